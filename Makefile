@@ -1,0 +1,48 @@
+# Set-up and everyday commands. Each target first installs the Debian
+# packages that are missing, then configures and builds into build/.
+#   make run    build and start the window
+#   make test   build and run every test
+#   make bench  build and run the benchmarks (never part of make test)
+#   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60)
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
+  qt6-base-dev libgumbo-dev libpcre2-dev xvfb xauth fonts-dejavu-core x11-apps
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
+ifeq ($(CI),true)
+  CMAKE_FLAGS += -DPELMORA_WERROR=ON
+endif
+SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+
+# Installs the packages in $(1) that are not installed yet.
+define install_missing
+	@missing=$$(for p in $(1); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
+	    grep -q '^install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive \
+	    apt-get install -y --no-install-recommends $$missing; \
+	fi
+endef
+
+.PHONY: deps build test run bench fuzz format
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/bin/pelmora ]; then $(BUILD_DIR)/bin/pelmora; \
+	else echo "The window is not built yet; try $(BUILD_DIR)/bin/pelmora-report --help"; fi
+
+format:
+	clang-format -i $$(git ls-files '*.cc' '*.h')

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// A page parsed by gumbo, walked and freed without recursion, so that no
+// depth of nesting can overflow the stack.
+
+#ifndef PELMORA_CORE_HTML_DOCUMENT_H_
+#define PELMORA_CORE_HTML_DOCUMENT_H_
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include <gumbo.h>
+
+namespace core {
+
+class HtmlDocument {
+ public:
+  // Parses "html" leniently: any input gives a tree.
+  explicit HtmlDocument(std::string_view html);
+  // Frees every block gumbo allocated in one sweep; gumbo's own destroy
+  // recurses once per level of nesting.
+  ~HtmlDocument();
+  HtmlDocument(const HtmlDocument&) = delete;
+  HtmlDocument& operator=(const HtmlDocument&) = delete;
+
+  const GumboNode* root() const { return output_->document; }
+
+ private:
+  struct Block {
+    alignas(std::max_align_t) Block* prev;
+    Block* next;
+  };
+  static void* allocate(void* self, size_t size);
+  static void deallocate(void* self, void* pointer);
+
+  Block* blocks_ = nullptr;
+  GumboOutput* output_;
+};
+
+enum class Walk { kDescend, kSkipChildren, kStop };
+
+// Calls "visit" on "node" and on every node below it in document order;
+// "visit" returns whether to go into the node's children, pass them by, or
+// stop the whole walk.
+template <typename Visit>
+void walk_tree(const GumboNode* node, Visit visit) {
+  std::vector<const GumboNode*> pending{node};
+  while (!pending.empty()) {
+    const GumboNode* current = pending.back();
+    pending.pop_back();
+    const Walk next = visit(current);
+    if (next == Walk::kStop) return;
+    if (next == Walk::kSkipChildren) continue;
+    const GumboVector* children = nullptr;
+    if (current->type == GUMBO_NODE_DOCUMENT) {
+      children = &current->v.document.children;
+    } else if (current->type == GUMBO_NODE_ELEMENT ||
+               current->type == GUMBO_NODE_TEMPLATE) {
+      children = &current->v.element.children;
+    }
+    if (children == nullptr) continue;
+    for (unsigned i = children->length; i > 0; --i) {
+      pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+    }
+  }
+}
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_HTML_DOCUMENT_H_

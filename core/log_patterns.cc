@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// The SID and reader patterns of a log line.
+
+#include "log_patterns.h"
+
+#include <string>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "processing.h"
+#include "text.h"
+
+namespace core {
+
+namespace {
+
+bool is_hex(char c) { return hex_digit_value(c) >= 0; }
+
+// "\s" and "\w" restricted to ASCII, where UCP changes nothing.
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool is_ascii_word(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// Skips "H+/" (H a hex digit) at "pos"; false when it is not there.
+bool skip_hex_field(std::string_view line, size_t& pos) {
+  const size_t start = pos;
+  while (pos < line.size() && is_hex(line[pos])) ++pos;
+  if (pos == start || pos == line.size() || line[pos] != '/') return false;
+  ++pos;
+  return true;
+}
+
+[[noreturn]] void fail_pcre2(int code) {
+  PCRE2_UCHAR text[256];
+  pcre2_get_error_message(code, text, sizeof text);
+  throw Failure(std::string("reader pattern: ") +
+                reinterpret_cast<const char*>(text));
+}
+
+}  // namespace
+
+std::optional<uint16_t> find_sid(std::string_view line, bool dreambox_mode) {
+  const char marker = dreambox_mode ? '&' : '@';
+  const int fields_before_sid = dreambox_mode ? 1 : 2;
+  for (size_t at = line.find(marker); at != std::string_view::npos;
+       at = line.find(marker, at + 1)) {
+    // The digits before the marker must follow "(" directly; no "(" can sit
+    // inside them, so each marker has one candidate start and scanning the
+    // markers in order finds the leftmost match.
+    size_t start = at;
+    while (start > 0 && is_hex(line[start - 1])) --start;
+    if (start == at || start == 0 || line[start - 1] != '(') continue;
+    size_t pos = at + 1;
+    bool fields_ok = true;
+    for (int i = 0; i < fields_before_sid && fields_ok; ++i) {
+      fields_ok = skip_hex_field(line, pos);
+    }
+    if (!fields_ok || line.size() - pos < 5 || line[pos + 4] != '/') continue;
+    uint16_t sid = 0;
+    bool digits_ok = true;
+    for (size_t i = pos; i < pos + 4; ++i) {
+      const int digit = hex_digit_value(line[i]);
+      digits_ok = digits_ok && digit >= 0;
+      sid = static_cast<uint16_t>(sid << 4 | (digit & 0xF));
+    }
+    if (digits_ok) return sid;
+  }
+  return std::nullopt;
+}
+
+ReaderPattern::ReaderPattern() {
+  int error;
+  PCRE2_SIZE offset;
+  code_ = pcre2_compile(
+      reinterpret_cast<PCRE2_SPTR>(R"(\bby\s+(.+?)\s*\()"),
+      PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+  if (code_ == nullptr) fail_pcre2(error);
+  pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // falls back if unavailable
+  match_data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+}
+
+ReaderPattern::~ReaderPattern() {
+  pcre2_match_data_free(match_data_);
+  pcre2_code_free(code_);
+}
+
+std::optional<std::string_view> ReaderPattern::match(std::string_view line) {
+  // A match ends at a "(", so the text after the last one cannot take part;
+  // cutting it off keeps failed attempts from rescanning a long tail.
+  const size_t last_paren = line.rfind('(');
+  if (last_paren == std::string_view::npos) return std::nullopt;
+  const int rc =
+      pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line.data()),
+                  last_paren + 1, 0, PCRE2_NO_UTF_CHECK, match_data_, nullptr);
+  if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
+  if (rc < 0) fail_pcre2(rc);
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data_);
+  return line.substr(ovector[2], ovector[3] - ovector[2]);
+}
+
+std::optional<std::string_view> match_reader_ascii(std::string_view line) {
+  const size_t last_paren = line.rfind('(');
+  if (last_paren == std::string_view::npos) return std::nullopt;
+  for (size_t by = line.find("by"); by != std::string_view::npos;
+       by = line.find("by", by + 1)) {
+    if (by > 0 && is_ascii_word(line[by - 1])) continue;
+    const size_t spaces = by + 2;
+    size_t name = spaces;
+    while (name < line.size() && is_ascii_space(line[name])) ++name;
+    if (name == spaces) continue;
+    // "\s+" takes the whole run of spaces, and the lazy name ends where only
+    // spaces stand before the next "(" after its first character.
+    if (name < last_paren) {
+      size_t end = line.find('(', name + 1);
+      while (end > name + 1 && is_ascii_space(line[end - 1])) --end;
+      return line.substr(name, end - name);
+    }
+    // Otherwise no "(" follows the name's first character, and none can
+    // follow any later "by". Only backtracking is left: "\s+" gives up one
+    // space as the name when a "(" ends the run of two or more spaces.
+    if (name == last_paren && name - spaces >= 2) {
+      return line.substr(name - 1, 1);
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace core

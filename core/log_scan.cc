@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+// parse_log_file: streams the log and keeps the lines that carry a SID.
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "input_file.h"
+#include "log_patterns.h"
+#include "processing.h"
+#include "text.h"
+
+namespace core {
+
+namespace {
+
+constexpr size_t kReadSize = 1 << 20;
+
+// What one pass over a line tells: where it ends, and whether it holds the
+// layout's marker character or any byte outside ASCII. Most lines of a busy
+// log carry no SID, so this pass is all they cost.
+struct LineShape {
+  size_t length;
+  bool has_marker;
+  bool ascii;
+};
+
+LineShape measure_line(std::string_view text, char marker) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  unsigned marker_bits = 0, high_bits = 0;
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i mark = _mm_set1_epi8(marker);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    const unsigned marks =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark)));
+    const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (ends != 0) {
+      const unsigned before_end = (ends & -ends) - 1;
+      return {static_cast<size_t>(p - begin) + __builtin_ctz(ends),
+              (marker_bits | (marks & before_end)) != 0,
+              (high_bits | (highs & before_end)) == 0};
+    }
+    marker_bits |= marks;
+    high_bits |= highs;
+  }
+#endif
+  for (; p < end && *p != '\n' && *p != '\r'; ++p) {
+    marker_bits |= *p == marker;
+    high_bits |= static_cast<unsigned char>(*p) & 0x80;
+  }
+  return {static_cast<size_t>(p - begin), marker_bits != 0, high_bits == 0};
+}
+
+class LogScanner {
+ public:
+  explicit LogScanner(bool dreambox_mode)
+      : dreambox_mode_(dreambox_mode), marker_(dreambox_mode ? '&' : '@') {}
+
+  // Scans every line of "text". LF and CR each end a line: CR LF then reads
+  // as a line and an empty one, and an empty line never carries a SID.
+  void scan(std::string_view text) {
+    while (!text.empty()) {
+      const LineShape shape = measure_line(text, marker_);
+      if (shape.has_marker) {
+        scan_line(text.substr(0, shape.length), shape.ascii);
+      }
+      text.remove_prefix(std::min(shape.length + 1, text.size()));
+    }
+  }
+
+  Entries take() { return std::move(entries_); }
+
+ private:
+  void scan_line(std::string_view line, bool ascii) {
+    if (!ascii && !is_valid_utf8(line)) {
+      cleaned_.clear();
+      append_valid_utf8(line, cleaned_);
+      line = cleaned_;
+    }
+    const std::optional<uint16_t> sid = find_sid(line, dreambox_mode_);
+    if (!sid) return;
+    const std::optional<std::string_view> reader =
+        ascii ? match_reader_ascii(line) : unicode_reader_.match(line);
+    entries_.add(*sid, reader ? trim(*reader) : std::string_view("UNKNOWN"));
+  }
+
+  const bool dreambox_mode_;
+  const char marker_;
+  ReaderPattern unicode_reader_;
+  std::string cleaned_;  // reused, so that a line costs no allocation
+  Entries entries_;
+};
+
+// The end of the last complete line in "text", or 0 when there is none.
+size_t complete_lines_length(std::string_view text) {
+  for (size_t i = text.size(); i > 0; --i) {
+    if (text[i - 1] == '\n' || text[i - 1] == '\r') return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Entries parse_log_text(std::string_view text, bool dreambox_mode) {
+  LogScanner scanner(dreambox_mode);
+  scanner.scan(text);
+  return scanner.take();
+}
+
+Entries parse_log_file(const std::string& path, bool dreambox_mode) {
+  InputFile file(path);
+  LogScanner scanner(dreambox_mode);
+  std::vector<char> buffer(kReadSize);
+  size_t filled = 0;  // bytes in "buffer"; none of them ends a line
+  for (;;) {
+    if (buffer.size() - filled < kReadSize / 2) {
+      buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+    }
+    const size_t n = file.read(buffer.data() + filled, buffer.size() - filled);
+    if (n == 0) break;
+    const size_t complete = complete_lines_length({buffer.data() + filled, n});
+    if (complete == 0) {
+      filled += n;
+      continue;
+    }
+    scanner.scan({buffer.data(), filled + complete});
+    std::memmove(buffer.data(), buffer.data() + filled + complete,
+                 n - complete);
+    filled = n - complete;
+  }
+  scanner.scan({buffer.data(), filled});
+  return scanner.take();
+}
+
+}  // namespace core

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+// The processing core: turns a card server's log and a saved channel page
+// into the SID report. Start here: the window and the CLI include only this.
+
+#ifndef PELMORA_CORE_PROCESSING_H_
+#define PELMORA_CORE_PROCESSING_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace core {
+
+// Every failure of the core. Its only content is the message: the path alone
+// for a path that names no regular file, "<path>: <system's description>"
+// for any other failure to open or read it.
+class Failure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The four-digit upper-case form of "sid": 175 -> "00AF".
+std::string sid_hex(uint16_t sid);
+
+// One sighting of a SID in the log.
+struct LogEntry {
+  std::string hex;     // four hex digits, upper case, leading zeros kept
+  std::string reader;  // the reader the line names, or "UNKNOWN"; may be ""
+
+  bool operator==(const LogEntry&) const = default;
+};
+
+// The entries of a log in line order. A busy log has millions of them, so
+// each is stored as its 16-bit SID and an index into the distinct reader
+// names, a few bytes per line; they still read as LogEntry values.
+class Entries {
+ public:
+  // Appends a sighting of "sid" served by "reader".
+  void add(uint16_t sid, std::string_view reader);
+
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  LogEntry operator[](size_t i) const;
+
+  // The compact form, for walking millions of entries without building
+  // texts: the SID and the reader's index into readers() of entry "i".
+  uint16_t sid(size_t i) const { return records_[i].sid; }
+  uint32_t reader_index(size_t i) const { return records_[i].reader; }
+  // The distinct reader names, in the order of their first entry.
+  const std::vector<std::string>& readers() const { return readers_; }
+
+ private:
+  struct Record {
+    uint16_t sid;
+    uint32_t reader;
+  };
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+
+  std::vector<Record> records_;
+  std::vector<std::string> readers_;
+  uint32_t last_reader_ = 0;  // consecutive lines mostly share a reader
+  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>
+      reader_index_;
+};
+
+// Decimal SID text (as the page wrote it) -> channel name, possibly empty.
+using SidMap = std::unordered_map<std::string, std::string>;
+
+struct Stats {
+  size_t total = 0;
+  size_t resolved = 0;
+  size_t unresolved = 0;
+
+  bool operator==(const Stats&) const = default;
+};
+
+struct Report {
+  std::vector<std::string> lines;  // no line-end characters
+  Stats stats;
+};
+
+// Returns one entry per line of the log at "path" that carries a SID, in
+// line order. "dreambox_mode" selects the old "(…&…/SID/" layout instead of
+// the current "(…@…/…/SID/" one. The file is streamed, never held whole;
+// invalid UTF-8 is dropped before a line is searched; LF, CR LF and a lone
+// CR each end a line.
+// Throws Failure(path) when "path" names no regular file (nothing is opened),
+// Failure("<path>: <reason>") when it cannot be opened or read.
+Entries parse_log_file(const std::string& path, bool dreambox_mode);
+
+// parse_log_file on a log already in memory.
+Entries parse_log_text(std::string_view text, bool dreambox_mode);
+
+// Returns the SID -> channel map of the saved LyngSat page at "html_path":
+// the rows after the first two of every table with width "720" and no
+// border value. Malformed markup is never a failure. Throws like
+// parse_log_file.
+SidMap parse_html_mapping(const std::string& html_path);
+
+// parse_html_mapping on a page already in memory.
+SidMap parse_html_text(std::string_view html);
+
+// Puts one space between a Latin letter, digit or one of "+-:?" and an
+// adjacent Cyrillic letter (U+0400..U+04FF), left to right without overlaps:
+// "HDКанал" -> "HD Канал", "A-Б-C" -> "A- Б-C".
+std::string splitMixedName(const std::string& name);
+
+// The items of "seq" in the order of their first occurrence, each once.
+std::vector<std::string> unique_preserve(const std::vector<std::string>& seq);
+
+// The report: each reader's distinct SIDs in order of first sighting, one
+// "{dec} {hex} {channel}" line each ("=== {reader} ===" before them with
+// "group_by_reader"; only the SIDs without a name with "only_unresolved"),
+// or, with "group_hex" or "group_dec", each reader's SIDs as one
+// comma-separated line under a "=== {reader} - HEX SID ===" or
+// "=== {reader} - DEC SID ===" header, and all counts 0. Never throws.
+Report build_results(const Entries& entries, const SidMap& sid_map,
+                     bool group_by_reader, bool only_unresolved,
+                     bool group_hex, bool group_dec);
+
+// "Всего: {total} | Переведено: {resolved} | Не найдено: {unresolved}".
+std::string format_stats(const Stats& stats);
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_PROCESSING_H_

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+// build_results: the report lines and counts from the entries and the map.
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "processing.h"
+#include "text.h"
+
+namespace core {
+
+namespace {
+
+// Each reader's distinct SIDs in the order of first sighting, readers in the
+// order of their first entry. Linear in the number of entries: they are first
+// bucketed by reader, so one table of the last reader each SID was listed for
+// replaces a set per reader.
+std::vector<std::vector<uint16_t>> sids_by_reader(const Entries& entries) {
+  const size_t readers = entries.readers().size();
+  std::vector<size_t> bucket_start(readers + 1, 0);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ++bucket_start[entries.reader_index(i) + 1];
+  }
+  for (size_t r = 0; r < readers; ++r) {
+    bucket_start[r + 1] += bucket_start[r];
+  }
+  std::vector<uint16_t> bucketed(entries.size());
+  std::vector<size_t> bucket_end(bucket_start.begin(), bucket_start.end() - 1);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    bucketed[bucket_end[entries.reader_index(i)]++] = entries.sid(i);
+  }
+  std::vector<std::vector<uint16_t>> sids(readers);
+  std::vector<size_t> listed_for(1 << 16, 0);  // reader index + 1
+  for (size_t r = 0; r < readers; ++r) {
+    for (size_t i = bucket_start[r]; i < bucket_start[r + 1]; ++i) {
+      const uint16_t sid = bucketed[i];
+      if (listed_for[sid] == r + 1) continue;
+      listed_for[sid] = r + 1;
+      sids[r].push_back(sid);
+    }
+  }
+  return sids;
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string joined;
+  for (const std::string& item : items) {
+    if (!joined.empty()) joined += ',';
+    joined += item;
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::vector<std::string> unique_preserve(const std::vector<std::string>& seq) {
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string> unique;
+  for (const std::string& item : seq) {
+    if (seen.insert(item).second) unique.push_back(item);
+  }
+  return unique;
+}
+
+Report build_results(const Entries& entries, const SidMap& sid_map,
+                     bool group_by_reader, bool only_unresolved,
+                     bool group_hex, bool group_dec) {
+  Report report;
+  const std::vector<std::vector<uint16_t>> sids = sids_by_reader(entries);
+  for (size_t r = 0; r < sids.size(); ++r) {
+    const std::string& reader = entries.readers()[r];
+    std::vector<std::string> hexs;
+    for (uint16_t sid : sids[r]) hexs.push_back(sid_hex(sid));
+    if (group_hex) {
+      report.lines.push_back("=== " + reader + " - HEX SID ===");
+      report.lines.push_back(join(hexs));
+    }
+    if (group_dec) {
+      std::vector<std::string> decs;
+      for (uint16_t sid : sids[r]) decs.push_back(std::to_string(sid));
+      report.lines.push_back("=== " + reader + " - DEC SID ===");
+      report.lines.push_back(join(unique_preserve(decs)));
+    }
+    if (group_hex || group_dec) continue;  // lists only, nothing counted
+    if (group_by_reader) report.lines.push_back("=== " + reader + " ===");
+    for (size_t i = 0; i < hexs.size(); ++i) {
+      const std::string dec = std::to_string(sids[r][i]);
+      const auto found = sid_map.find(dec);
+      const std::string_view channel =
+          found == sid_map.end() ? std::string_view() : found->second;
+      ++report.stats.total;
+      ++(channel.empty() ? report.stats.unresolved : report.stats.resolved);
+      if (only_unresolved && !channel.empty()) continue;  // still counted
+      std::string line = dec + " " + hexs[i] + " ";
+      line += channel;
+      report.lines.emplace_back(trim_right(line));
+    }
+  }
+  return report;
+}
+
+std::string format_stats(const Stats& stats) {
+  return "Всего: " + std::to_string(stats.total) +
+         " | Переведено: " + std::to_string(stats.resolved) +
+         " | Не найдено: " + std::to_string(stats.unresolved);
+}
+
+}  // namespace core

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: MIT
+// UTF-8 helpers shared by the log scanner and the page reader.
+
+#include "text.h"
+
+namespace core {
+
+namespace {
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+size_t utf8_sequence_length(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char second_min = 0x80, second_max = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) second_min = 0xA0;  // overlong
+    if (lead == 0xED) second_max = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) second_min = 0x90;  // overlong
+    if (lead == 0xF4) second_max = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (s.size() < length || p[1] < second_min || p[1] > second_max) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (!is_continuation(p[i])) return 0;
+  }
+  return length;
+}
+
+CodePoint decode_utf8(std::string_view s) {
+  const size_t length = utf8_sequence_length(s);
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  switch (length) {
+    case 1:
+      return {p[0], 1};
+    case 2:
+      return {char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F), 2};
+    case 3:
+      return {char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 |
+                  (p[2] & 0x3F),
+              3};
+    case 4:
+      return {char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 |
+                  char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F),
+              4};
+    default:
+      return {U'\uFFFD', 1};
+  }
+}
+
+bool is_valid_utf8(std::string_view s) {
+  while (!s.empty()) {
+    const size_t length = utf8_sequence_length(s);
+    if (length == 0) return false;
+    s.remove_prefix(length);
+  }
+  return true;
+}
+
+void append_valid_utf8(std::string_view s, std::string& out) {
+  while (!s.empty()) {
+    const size_t length = utf8_sequence_length(s);
+    if (length == 0) {
+      s.remove_prefix(1);
+    } else {
+      out.append(s.data(), length);
+      s.remove_prefix(length);
+    }
+  }
+}
+
+bool is_space(char32_t c) {
+  switch (c) {
+    case U' ':
+    case U'\u0085':
+    case U'\u00A0':
+    case U'\u1680':
+    case U'\u180E':
+    case U'\u2028':
+    case U'\u2029':
+    case U'\u202F':
+    case U'\u205F':
+    case U'\u3000':
+      return true;
+    default:
+      return (c >= U'\t' && c <= U'\r') || (c >= U'\u2000' && c <= U'\u200A');
+  }
+}
+
+bool is_line_break(char32_t c) {
+  return (c >= U'\n' && c <= U'\r') || c == U'\u0085' || c == U'\u2028' ||
+         c == U'\u2029';
+}
+
+std::string_view trim_right(std::string_view s) {
+  size_t end = 0;
+  for (size_t i = 0; i < s.size();) {
+    const CodePoint c = decode_utf8(s.substr(i));
+    i += c.length;
+    if (!is_space(c.value)) end = i;
+  }
+  return s.substr(0, end);
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty()) {
+    const CodePoint c = decode_utf8(s);
+    if (!is_space(c.value)) break;
+    s.remove_prefix(c.length);
+  }
+  return trim_right(s);
+}
+
+}  // namespace core

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// UTF-8 helpers shared by the log scanner and the page reader: validity,
+// dropping invalid bytes, and white space in the Unicode sense.
+
+#ifndef PELMORA_CORE_TEXT_H_
+#define PELMORA_CORE_TEXT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// The value of the hex digit "c" (0-9, A-F, a-f), or -1.
+inline int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The length of the valid UTF-8 sequence at the start of "s" (1 to 4), or 0
+// when "s" is empty or does not start with one. Overlong forms, surrogates
+// and code points above U+10FFFF are invalid.
+size_t utf8_sequence_length(std::string_view s);
+
+// Decodes the code point at the start of "s" and its length. Invalid bytes
+// read as one non-character (U+FFFD) of length 1, so callers never stall.
+struct CodePoint {
+  char32_t value;
+  size_t length;
+};
+CodePoint decode_utf8(std::string_view s);
+
+bool is_valid_utf8(std::string_view s);
+
+// Appends "s" to "out" without its invalid byte sequences. A bad lead byte
+// costs only itself: "\xE2A" gives "A".
+void append_valid_utf8(std::string_view s, std::string& out);
+
+// White space as the patterns' Unicode "\s" sees it: the ASCII controls TAB
+// to CR, the space separators (U+00A0, U+3000 ...), NEL and the line and
+// paragraph separators.
+bool is_space(char32_t c);
+
+// Whether "c" breaks a line: LF, VT, FF, CR, NEL, U+2028 or U+2029.
+bool is_line_break(char32_t c);
+
+// "s" without white space at either end; "s" must be valid UTF-8.
+std::string_view trim(std::string_view s);
+std::string_view trim_right(std::string_view s);
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_TEXT_H_
