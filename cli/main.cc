@@ -23,7 +23,8 @@ constexpr char kUsage[] =
     "channel names from PAGE (a channel page saved from LyngSat).\n"
     "Report lines go to stdout, the statistics line to stderr.\n"
     "\n"
-    "  --group-by-reader  a \"=== reader ===\" header before each reader's SIDs\n"
+    "  --group-by-reader  a \"=== reader ===\" header before each reader's "
+    "SIDs\n"
     "  --only-unresolved  only the SIDs without a channel name\n"
     "  --dreambox         read the old \"(…&…/SID/\" log layout\n"
     "  --group-hex        each reader's SIDs as one line in hexadecimal\n"
@@ -75,10 +76,9 @@ int run(const Options& options) {
   const core::Entries entries =
       core::parse_log_file(options.paths[0], options.dreambox);
   const core::SidMap sid_map = core::parse_html_mapping(options.paths[1]);
-  const core::Report report =
-      core::build_results(entries, sid_map, options.group_by_reader,
-                          options.only_unresolved, options.group_hex,
-                          options.group_dec);
+  const core::Report report = core::build_results(
+      entries, sid_map, options.group_by_reader, options.only_unresolved,
+      options.group_hex, options.group_dec);
   std::string out;
   for (const std::string& line : report.lines) out.append(line).append("\n");
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() ||

@@ -167,7 +167,8 @@ void read_table(const GumboNode* table, SidMap& sid_map) {
     // A SID cell that does not read as a number costs only its row.
     std::optional<std::string> key = sid_key(sid_text);
     if (!key) continue;
-    sid_map.insert_or_assign(std::move(*key), splitMixedName(cell_text(cells[3])));
+    sid_map.insert_or_assign(std::move(*key),
+                             splitMixedName(cell_text(cells[3])));
   }
 }
 

@@ -1,1 +1,175 @@
+// SPDX-License-Identifier: MIT
 
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "processing.h"
+#include "test_util.h"
+
+namespace core {
+namespace {
+
+// A row of four cells: SID, two unused ones, and the name.
+std::string row(std::string_view sid, std::string_view name) {
+  return "<tr><td>" + std::string(sid) + "</td><td>v</td><td>a</td><td>" +
+         std::string(name) + "</td></tr>\n";
+}
+
+// A content table: two header rows, then "rows".
+std::string table(std::string_view rows,
+                  std::string_view attributes = "width=\"720\" border") {
+  return "<table " + std::string(attributes) + ">\n" + row("SID", "Header") +
+         row("SID", "Header") + std::string(rows) + "</table>\n";
+}
+
+std::string page(std::string_view body) {
+  return "<html><body>" + std::string(body) + "</body></html>";
+}
+
+TEST(ChannelMap, KeysDecimalTextAsWrittenAndHexAsItsNumber) {
+  const struct {
+    std::string_view cell;
+    std::string_view key;  // "" when the row is skipped
+  } cases[] = {
+      {"175", "175"},
+      {"00AF", "175"},
+      {"0x00AF", "175"},
+      {"+0XaF", "175"},
+      {"-1f", "-31"},
+      {"-0x0A", "-10"},
+      {"1 C8", "456"},  // spaces are removed first
+      {" &nbsp;175&nbsp;", "175"},
+      {"075", "075"},      // no hex letter: leading zeros stay
+      {"0x123", "0x123"},  // "x" is no hex letter
+      {"—", "—"},
+      {"1FFFFFFFFFFFFFFFFFFFFF", "38685626227668133590597631"},
+      {"n/a", ""},  // a hex letter, but no number
+      {"0xG1A", ""},
+      {"0x", "0x"},
+      {"--A", ""},
+      {"", ""},
+      {"<b> </b>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell);
+    const SidMap map = parse_html_text(page(table(row(c.cell, "Name"))));
+    if (c.key.empty()) {
+      EXPECT_THAT(map, testing::IsEmpty());
+    } else {
+      EXPECT_EQ(map, (SidMap{{std::string(c.key), "Name"}}));
+    }
+  }
+}
+
+TEST(ChannelMap, ReadsOnlyTablesOfWidth720WithoutBorderValue) {
+  const struct {
+    std::string_view attributes;
+    bool read;
+  } cases[] = {
+      {"width=\"720\"", true},
+      {"width=720 border", true},
+      {"WIDTH=\"720\" Border=\"\" cellspacing=0", true},
+      {"width=\"720\" border=\"0\"", false},
+      {"width=\"720\" border=\"1\"", false},
+      {"width=\"720px\"", false},
+      {"width=\" 720\"", false},
+      {"width=\"980\"", false},
+      {"border", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    const SidMap map =
+        parse_html_text(page(table(row("1", "A"), c.attributes)));
+    EXPECT_EQ(map.size(), c.read ? 1u : 0u);
+  }
+}
+
+TEST(ChannelMap, SkipsHeaderRowsShortRowsAndHeaderCells) {
+  const std::string html =
+      page("<table width=720>" + row("1", "first rows are skipped") +
+           row("2", "even with data") + row("3", "Three") +
+           "<tr><td>4</td><td>only</td><td>three</td></tr>"
+           "<tr><th>5</th><th>v</th><th>a</th><th>Header cells</th></tr>"
+           "<tr><th>6</th><td>v</td><td>a</td><td>b</td><td>Fourth td</td></tr>"
+           "</table>");
+  EXPECT_EQ(parse_html_text(html),
+            (SidMap{{"3", "Three"}, {"v", "Fourth td"}}));
+}
+
+TEST(ChannelMap, ReadsNestedTablesInDocumentOrderAndLaterRowsWin) {
+  // The inner table's rows are also rows of the outer one, so it is read
+  // twice; within each table the later row replaces the earlier.
+  const std::string inner = table(row("7", "Inner") + row("8", ""));
+  const std::string html =
+      page(table(row("7", "Outer") + row("8", "Named") +
+                 "<tr><td>9</td><td>x</td><td>y</td><td>Z</td><td>" + inner +
+                 "</td></tr>"));
+  EXPECT_EQ(parse_html_text(html),
+            (SidMap{{"7", "Inner"}, {"8", ""}, {"9", "Z"}}));
+}
+
+TEST(ChannelMap, CellTextJoinsTrimmedPiecesWithoutHiddenText) {
+  const struct {
+    std::string_view cell, name;
+  } cases[] = {
+      {"Канал <b>HD</b>", "Канал HD"},  // joined, then split by script
+      {"Sport <b>HD</b>", "SportHD"},
+      {"<font><b><a href=x>&nbsp;RTL&nbsp;HD </a></b></font>", "RTL\u00A0HD"},
+      {"A  B", "A  B"},  // white space inside a piece stays
+      {"Sky Sports\n    Main Event", "Sky Sports Main Event"},
+      {"Sky\r\n  Sports\rNews", "Sky Sports News"},
+      {"Te<!-- comment -->st<script>var x='</td>';</script>"
+       "<style>b{}</style><template><b>t</b></template>",
+       "Test"},
+      {"Bad\xFF\xFE bytes", "Bad bytes"},
+      {"&amp;&lt;b&gt;", "&<b>"},
+      {"<br>&nbsp;", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(parse_html_text(page(table(row("1", c.cell)))),
+              (SidMap{{"1", std::string(c.name)}}));
+  }
+}
+
+TEST(ChannelMap, SplitsLatinFromCyrillic) {
+  const struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"", ""},
+      {"HDКанал", "HD Канал"},
+      {"1+1Україна", "1+1 Україна"},
+      {"ТВ3+1", "ТВ 3+1"},
+      {"Первый канал HD", "Первый канал HD"},
+      {"A-Б-C", "A- Б-C"},  // Б is taken by the first pair
+      {"Ѐ?ӿ", "Ѐ ?ӿ"},      // ? is taken by the first pair
+      {"?ӿ", "? ӿ"},        // both ends of the Cyrillic block
+      {"éД", "éД"},         // é is not in the Latin set
+      {"A\xFFД", "A\xFFД"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(splitMixedName(std::string(c.in)), c.out);
+  }
+}
+
+TEST(ChannelMap, FailsWithThePathAloneWhenNoRegularFile) {
+  ScopedTempDir dir;
+  for (const std::string& path :
+       {dir.path() + "/missing.htm", dir.path(), std::string()}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(failure_message([&] { parse_html_mapping(path); }), path);
+  }
+}
+
+TEST(ChannelMap, ReadsTheFile) {
+  ScopedTempDir dir;
+  const std::string path =
+      dir.write("2 страница.htm", page(table(row("00AF", "Name"))));
+  EXPECT_EQ(parse_html_mapping(path), (SidMap{{"175", "Name"}}));
+}
+
+}  // namespace
+}  // namespace core

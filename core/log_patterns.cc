@@ -75,9 +75,9 @@ std::optional<uint16_t> find_sid(std::string_view line, bool dreambox_mode) {
 ReaderPattern::ReaderPattern() {
   int error;
   PCRE2_SIZE offset;
-  code_ = pcre2_compile(
-      reinterpret_cast<PCRE2_SPTR>(R"(\bby\s+(.+?)\s*\()"),
-      PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(R"(\bby\s+(.+?)\s*\()"),
+                        PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP, &error,
+                        &offset, nullptr);
   if (code_ == nullptr) fail_pcre2(error);
   pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // falls back if unavailable
   match_data_ = pcre2_match_data_create_from_pattern(code_, nullptr);

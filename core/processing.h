@@ -124,8 +124,8 @@ std::vector<std::string> unique_preserve(const std::vector<std::string>& seq);
 // comma-separated line under a "=== {reader} - HEX SID ===" or
 // "=== {reader} - DEC SID ===" header, and all counts 0. Never throws.
 Report build_results(const Entries& entries, const SidMap& sid_map,
-                     bool group_by_reader, bool only_unresolved,
-                     bool group_hex, bool group_dec);
+                     bool group_by_reader, bool only_unresolved, bool group_hex,
+                     bool group_dec);
 
 // "Всего: {total} | Переведено: {resolved} | Не найдено: {unresolved}".
 std::string format_stats(const Stats& stats);

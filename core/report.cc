@@ -64,8 +64,8 @@ std::vector<std::string> unique_preserve(const std::vector<std::string>& seq) {
 }
 
 Report build_results(const Entries& entries, const SidMap& sid_map,
-                     bool group_by_reader, bool only_unresolved,
-                     bool group_hex, bool group_dec) {
+                     bool group_by_reader, bool only_unresolved, bool group_hex,
+                     bool group_dec) {
   Report report;
   const std::vector<std::vector<uint16_t>> sids = sids_by_reader(entries);
   for (size_t r = 0; r < sids.size(); ++r) {

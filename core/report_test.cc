@@ -1,1 +1,136 @@
+// SPDX-License-Identifier: MIT
 
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "processing.h"
+
+namespace core {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Entries entries_of(const std::vector<std::pair<uint16_t, std::string>>& list) {
+  Entries entries;
+  for (const auto& [sid, reader] : list) entries.add(sid, reader);
+  return entries;
+}
+
+TEST(Report, EveryShapeForOneReader) {
+  // Reader r served 00AF (named) and 01C8 (not), each more than once.
+  const Entries entries =
+      entries_of({{0x00AF, "r"}, {0x01C8, "r"}, {0x00AF, "r"}, {0x01C8, "r"}});
+  const SidMap sid_map = {{"175", "name"}, {"456", ""}};
+  const struct {
+    bool group_by_reader, only_unresolved, group_hex, group_dec;
+    Lines lines;
+    Stats stats;
+  } cases[] = {
+      {false, false, false, false, {"175 00AF name", "456 01C8"}, {2, 1, 1}},
+      {true,
+       false,
+       false,
+       false,
+       {"=== r ===", "175 00AF name", "456 01C8"},
+       {2, 1, 1}},
+      {true, true, false, false, {"=== r ===", "456 01C8"}, {2, 1, 1}},
+      {false, true, false, false, {"456 01C8"}, {2, 1, 1}},
+      {false, false, true, false, {"=== r - HEX SID ===", "00AF,01C8"}, {}},
+      {false, false, false, true, {"=== r - DEC SID ===", "175,456"}, {}},
+      {true,
+       true,
+       true,
+       true,
+       {"=== r - HEX SID ===", "00AF,01C8", "=== r - DEC SID ===", "175,456"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.group_by_reader << c.only_unresolved
+                                    << c.group_hex << c.group_dec);
+    const Report report =
+        build_results(entries, sid_map, c.group_by_reader, c.only_unresolved,
+                      c.group_hex, c.group_dec);
+    EXPECT_EQ(report.lines, c.lines);
+    EXPECT_EQ(report.stats, c.stats);
+  }
+}
+
+TEST(Report, ReadersInOrderOfFirstSightingAndSharedSidsCountTwice) {
+  const Entries entries = entries_of({{0x01C8, "r2"},
+                                      {0x00AF, "r1"},
+                                      {0x01C8, "r1"},
+                                      {0x0001, "r2"},
+                                      {0x00AF, "r1"},
+                                      {0xFFFF, ""},
+                                      {0x01C8, "R2"}});
+  const SidMap sid_map = {{"175", "Канал HD"}, {"65535", "Last"}};
+  const Report grouped =
+      build_results(entries, sid_map,
+                    /*group_by_reader=*/true, false, false, false);
+  EXPECT_EQ(grouped.lines,
+            (Lines{"=== r2 ===", "456 01C8", "1 0001",
+                   "=== r1 ===", "175 00AF Канал HD", "456 01C8",
+                   "===  ===", "65535 FFFF Last", "=== R2 ===", "456 01C8"}));
+  EXPECT_EQ(grouped.stats, (Stats{6, 2, 4}));
+  const Report plain =
+      build_results(entries, sid_map, false, false, false, false);
+  EXPECT_EQ(plain.lines, (Lines{"456 01C8", "1 0001", "175 00AF Канал HD",
+                                "456 01C8", "65535 FFFF Last", "456 01C8"}));
+  EXPECT_EQ(plain.stats, grouped.stats);
+  const Report lists =
+      build_results(entries, sid_map, false, false, /*group_hex=*/true, false);
+  EXPECT_EQ(lists.lines, (Lines{"=== r2 - HEX SID ===", "01C8,0001",
+                                "=== r1 - HEX SID ===", "00AF,01C8",
+                                "===  - HEX SID ===", "FFFF",
+                                "=== R2 - HEX SID ===", "01C8"}));
+}
+
+TEST(Report, NoEntriesGiveNoLinesAndZeroCounts) {
+  const Report report =
+      build_results(Entries(), {{"1", "x"}}, true, false, false, false);
+  EXPECT_THAT(report.lines, testing::IsEmpty());
+  EXPECT_EQ(report.stats, Stats{});
+}
+
+TEST(Report, LookupIsByDecimalWithoutLeadingZeros) {
+  // The page's "075" never matches: SID 004B is looked up as "75".
+  const Report report =
+      build_results(entries_of({{0x004B, "r"}}), {{"075", "Zero"}}, false,
+                    false, false, false);
+  EXPECT_EQ(report.lines, Lines{"75 004B"});
+  EXPECT_EQ(report.stats, (Stats{1, 0, 1}));
+}
+
+TEST(Report, TrailingWhiteSpaceOfALineIsRemoved) {
+  const Report report =
+      build_results(entries_of({{1, "r"}}), {{"1", "Name \u00A0"}}, false,
+                    false, false, false);
+  EXPECT_EQ(report.lines, Lines{"1 0001 Name"});
+}
+
+TEST(Report, UniquePreserveKeepsFirstOccurrences) {
+  EXPECT_EQ(unique_preserve({"b", "a", "b", "", "a", ""}),
+            (Lines{"b", "a", ""}));
+  EXPECT_THAT(unique_preserve({}), testing::IsEmpty());
+}
+
+TEST(Report, StatisticsLine) {
+  EXPECT_EQ(format_stats({3, 1, 2}),
+            "Всего: 3 | Переведено: 1 | Не найдено: 2");
+}
+
+TEST(Entries, ReadAsHexAndReaderTexts) {
+  const Entries entries =
+      entries_of({{0x00AF, "r1"}, {0xABCD, "UNKNOWN"}, {0x0000, "r1"}});
+  EXPECT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], (LogEntry{"00AF", "r1"}));
+  EXPECT_EQ(entries[1], (LogEntry{"ABCD", "UNKNOWN"}));
+  EXPECT_EQ(entries[2], (LogEntry{"0000", "r1"}));
+  EXPECT_EQ(entries.readers(), (Lines{"r1", "UNKNOWN"}));
+}
+
+}  // namespace
+}  // namespace core
