@@ -30,6 +30,9 @@ endef
 
 .PHONY: deps build test run bench fuzz format
 
+BENCH_MEGABYTES ?= 1024
+BENCH_RUNS ?= 5
+
 deps:
 	$(call install_missing,$(PACKAGES))
 
@@ -43,6 +46,12 @@ test: build
 run: build
 	@if [ -x $(BUILD_DIR)/bin/pelmora ]; then $(BUILD_DIR)/bin/pelmora; \
 	else echo "The window is not built yet; try $(BUILD_DIR)/bin/pelmora-report --help"; fi
+
+bench: deps
+	$(call install_missing,time bc)
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DPELMORA_BUILD_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	bench/run_bench.sh $(BUILD_DIR)/bin $(BENCH_MEGABYTES) $(BENCH_RUNS)
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
