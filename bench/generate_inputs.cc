@@ -32,11 +32,12 @@ constexpr const char* kReaders[] = {"hdplus_local", "skyde_card",
                                     "nds_local",    "ru_card"};
 constexpr const char* kClients[] = {"dvbapiau", "livingroom", "oldbox",
                                     "client7",  "kitchen",    "anonymous"};
-constexpr const char* kStatuses[] = {"found", "found", "found", "cache1",
-                                     "not found", "timeout", "rejected group"};
-constexpr const char* kChannels[] = {"RTL HD", "Sky Cinema", "France 3",
-                                     "Первый канал HD", "TC Cult HD",
-                                     "Sky Sports Main Event"};
+constexpr const char* kStatuses[] = {"found",         "found",     "found",
+                                     "cache1",        "not found", "timeout",
+                                     "rejected group"};
+constexpr const char* kChannels[] = {"RTL HD",     "Sky Cinema",
+                                     "France 3",   "Первый канал HD",
+                                     "TC Cult HD", "Sky Sports Main Event"};
 constexpr size_t kDistinctSids = 400;
 
 template <size_t N>
@@ -149,8 +150,8 @@ int write_page(const char* path, size_t channels, Random& random) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || (std::strcmp(argv[1], "log") != 0 &&
-                   std::strcmp(argv[1], "page") != 0)) {
+  if (argc < 4 ||
+      (std::strcmp(argv[1], "log") != 0 && std::strcmp(argv[1], "page") != 0)) {
     std::fputs(
         "usage: generate_inputs log PATH MEGABYTES [SEED]\n"
         "       generate_inputs page PATH CHANNELS [SEED]\n",

@@ -1,9 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The compact store of a log's SID sightings.
 
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
 #include "processing.h"
 
 namespace core {
+
+namespace {
+
+// A server has a handful of readers; below this many, comparing the name
+// with each is quicker than hashing it.
+constexpr size_t kFewReaders = 8;
+
+}  // namespace
 
 std::string sid_hex(uint16_t sid) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -11,21 +24,35 @@ std::string sid_hex(uint16_t sid) {
           kDigits[(sid >> 4) & 0xF], kDigits[sid & 0xF]};
 }
 
-void Entries::add(uint16_t sid, std::string_view reader) {
-  if (readers_.empty() || readers_[last_reader_] != reader) {
-    auto it = reader_index_.find(reader);
-    if (it == reader_index_.end()) {
-      const auto index = static_cast<uint32_t>(readers_.size());
-      readers_.emplace_back(reader);
-      it = reader_index_.emplace(readers_.back(), index).first;
+void Entries::FreeBlock::operator()(Record* block) const { std::free(block); }
+
+uint32_t Entries::reader_number(std::string_view reader) {
+  if (readers_.size() <= kFewReaders) {
+    for (size_t i = 0; i < readers_.size(); ++i) {
+      if (readers_[i] == reader) return static_cast<uint32_t>(i);
     }
-    last_reader_ = it->second;
+  } else if (const auto it = reader_numbers_.find(reader);
+             it != reader_numbers_.end()) {
+    return it->second;
   }
-  records_.push_back({sid, last_reader_});
+  const auto number = static_cast<uint32_t>(readers_.size());
+  readers_.emplace_back(reader);
+  reader_numbers_.emplace(readers_.back(), number);
+  return number;
 }
 
-LogEntry Entries::operator[](size_t i) const {
-  return {sid_hex(records_[i].sid), readers_[records_[i].reader]};
+void Entries::add(uint16_t sid, std::string_view reader) {
+  if (size_ % kBlockRecords == 0) {
+    void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
+    if (block == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // One page fault per block instead of one per 4 KiB; only a hint.
+    ::madvise(block, kBlockBytes, MADV_HUGEPAGE);
+#endif
+    blocks_.emplace_back(static_cast<Record*>(block));
+  }
+  blocks_.back()[size_ % kBlockRecords] = {sid, reader_number(reader)};
+  ++size_;
 }
 
 }  // namespace core

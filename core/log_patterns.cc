@@ -3,6 +3,7 @@
 
 #include "log_patterns.h"
 
+#include <cstring>
 #include <string>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -17,7 +18,7 @@ namespace {
 
 bool is_hex(char c) { return hex_digit_value(c) >= 0; }
 
-// "\s" and "\w" restricted to ASCII, where UCP changes nothing.
+// "\s" and "\w" on ASCII characters, where Unicode changes nothing.
 bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_ascii_word(char c) {
@@ -32,6 +33,30 @@ bool skip_hex_field(std::string_view line, size_t& pos) {
   if (pos == start || pos == line.size() || line[pos] != '/') return false;
   ++pos;
   return true;
+}
+
+// The length of the white-space character at the start of "s", or 0.
+size_t space_length(std::string_view s) {
+  if (s.empty()) return 0;
+  if (static_cast<unsigned char>(s[0]) < 0x80) return is_ascii_space(s[0]);
+  const CodePoint c = decode_utf8(s);
+  return is_space(c.value) ? c.length : 0;
+}
+
+// The start of the character that ends just before "pos".
+size_t previous_character(std::string_view s, size_t pos) {
+  do {
+    --pos;
+  } while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80);
+  return pos;
+}
+
+// The position of the last "(" in "line", or npos. memrchr is vectorised;
+// rfind steps back one byte at a time.
+size_t last_paren_position(std::string_view line) {
+  const void* found = ::memrchr(line.data(), '(', line.size());
+  return found == nullptr ? std::string_view::npos
+                          : static_cast<const char*>(found) - line.data();
 }
 
 [[noreturn]] void fail_pcre2(int code) {
@@ -91,7 +116,7 @@ ReaderPattern::~ReaderPattern() {
 std::optional<std::string_view> ReaderPattern::match(std::string_view line) {
   // A match ends at a "(", so the text after the last one cannot take part;
   // cutting it off keeps failed attempts from rescanning a long tail.
-  const size_t last_paren = line.rfind('(');
+  const size_t last_paren = last_paren_position(line);
   if (last_paren == std::string_view::npos) return std::nullopt;
   const int rc =
       pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line.data()),
@@ -102,32 +127,48 @@ std::optional<std::string_view> ReaderPattern::match(std::string_view line) {
   return line.substr(ovector[2], ovector[3] - ovector[2]);
 }
 
-std::optional<std::string_view> match_reader_ascii(std::string_view line) {
-  const size_t last_paren = line.rfind('(');
-  if (last_paren == std::string_view::npos) return std::nullopt;
+QuickReaderMatch match_reader_quickly(std::string_view line) {
+  const size_t last_paren = last_paren_position(line);
+  if (last_paren == std::string_view::npos) return {true, std::nullopt};
+  // "(", "b" and "y" are ASCII, so they never sit inside a longer character.
   for (size_t by = line.find("by"); by != std::string_view::npos;
        by = line.find("by", by + 1)) {
-    if (by > 0 && is_ascii_word(line[by - 1])) continue;
-    const size_t spaces = by + 2;
-    size_t name = spaces;
-    while (name < line.size() && is_ascii_space(line[name])) ++name;
-    if (name == spaces) continue;
+    if (by > 0) {
+      if (static_cast<unsigned char>(line[by - 1]) >= 0x80) {
+        return {false, std::nullopt};
+      }
+      if (is_ascii_word(line[by - 1])) continue;
+    }
+    size_t name = by + 2;
+    size_t last_space = name;
+    size_t spaces = 0;
+    for (size_t length; (length = space_length(line.substr(name))) > 0;) {
+      last_space = name;
+      name += length;
+      ++spaces;
+    }
+    if (spaces == 0) continue;
     // "\s+" takes the whole run of spaces, and the lazy name ends where only
     // spaces stand before the next "(" after its first character.
     if (name < last_paren) {
-      size_t end = line.find('(', name + 1);
-      while (end > name + 1 && is_ascii_space(line[end - 1])) --end;
-      return line.substr(name, end - name);
+      const size_t first_end = name + decode_utf8(line.substr(name)).length;
+      size_t end = line.find('(', first_end);
+      while (end > first_end) {
+        const size_t previous = previous_character(line, end);
+        if (space_length(line.substr(previous)) == 0) break;
+        end = previous;
+      }
+      return {true, line.substr(name, end - name)};
     }
     // Otherwise no "(" follows the name's first character, and none can
-    // follow any later "by". Only backtracking is left: "\s+" gives up one
-    // space as the name when a "(" ends the run of two or more spaces.
-    if (name == last_paren && name - spaces >= 2) {
-      return line.substr(name - 1, 1);
+    // follow any later "by". Only backtracking is left: "\s+" gives up its
+    // last space as the name when a "(" ends a run of two or more.
+    if (name == last_paren && spaces >= 2) {
+      return {true, line.substr(last_space, name - last_space)};
     }
-    return std::nullopt;
+    return {true, std::nullopt};
   }
-  return std::nullopt;
+  return {true, std::nullopt};
 }
 
 }  // namespace core

@@ -40,9 +40,15 @@ class ReaderPattern {
   pcre2_real_match_data_8* match_data_;
 };
 
-// ReaderPattern::match for a line of ASCII characters only, without the
-// regular expression engine; linear in the length of "line".
-std::optional<std::string_view> match_reader_ascii(std::string_view line);
+// ReaderPattern::match without the regular expression engine, linear in the
+// length of "line" (valid UTF-8 without line ends). It is undecided only when
+// a "by" follows a character outside ASCII: whether that makes a word
+// boundary takes Unicode's letter tables, which the engine has.
+struct QuickReaderMatch {
+  bool decided;
+  std::optional<std::string_view> name;  // as ReaderPattern::match, if decided
+};
+QuickReaderMatch match_reader_quickly(std::string_view line);
 
 }  // namespace core
 

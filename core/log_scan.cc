@@ -91,15 +91,16 @@ class LogScanner {
     }
     const std::optional<uint16_t> sid = find_sid(line, dreambox_mode_);
     if (!sid) return;
-    const std::optional<std::string_view> reader =
-        ascii ? match_reader_ascii(line) : unicode_reader_.match(line);
-    entries_.add(*sid, reader ? trim(*reader) : std::string_view("UNKNOWN"));
+    QuickReaderMatch reader = match_reader_quickly(line);
+    if (!reader.decided) reader.name = unicode_reader_.match(line);
+    entries_.add(
+        *sid, reader.name ? trim(*reader.name) : std::string_view("UNKNOWN"));
   }
 
   const bool dreambox_mode_;
   const char marker_;
-  ReaderPattern unicode_reader_;
-  std::string cleaned_;  // reused, so that a line costs no allocation
+  ReaderPattern unicode_reader_;  // for the few lines the quick one leaves
+  std::string cleaned_;           // reused, so that a line costs no allocation
   Entries entries_;
 };
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include "log_patterns.h"
 #include "processing.h"
 #include "test_util.h"
@@ -108,14 +111,50 @@ TEST(LogScan, ReaderIsShortestRunBeforeParenthesis) {
     const std::vector<LogEntry> entries = scan(line);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].reader, c.reader);
-    // ASCII lines take the hand-written matcher: it must agree with the
-    // regular expression.
-    const bool ascii =
-        std::all_of(line.begin(), line.end(), [](char ch) { return ch >= 0; });
-    if (ascii) {
-      EXPECT_EQ(match_reader_ascii(line), pattern.match(line));
+    // Wherever the hand-written matcher decides, it agrees with the regular
+    // expression.
+    const QuickReaderMatch quick = match_reader_quickly(line);
+    if (quick.decided) {
+      EXPECT_EQ(quick.name, pattern.match(line));
     }
   }
+}
+
+TEST(LogScan, WhiteSpaceIsTheReaderPatternsOwn) {
+  // The quick matcher and the trimming take white space from is_space; it
+  // must be exactly the "\\s" of the regular expression engine.
+  int error;
+  PCRE2_SIZE offset;
+  pcre2_code* space = pcre2_compile(
+      reinterpret_cast<PCRE2_SPTR>(R"(^\s$)"), PCRE2_ZERO_TERMINATED,
+      PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+  ASSERT_NE(space, nullptr);
+  pcre2_match_data* match = pcre2_match_data_create(1, nullptr);
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string utf8;
+    if (c < 0x80) {
+      utf8 = {static_cast<char>(c)};
+    } else if (c < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | c >> 6),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      utf8 = {static_cast<char>(0xE0 | c >> 12),
+              static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xF0 | c >> 18),
+              static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+              static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    const bool engine_space =
+        pcre2_match(space, reinterpret_cast<PCRE2_SPTR>(utf8.data()),
+                    utf8.size(), 0, 0, match, nullptr) > 0;
+    ASSERT_EQ(is_space(c), engine_space) << std::hex << unsigned{c};
+  }
+  pcre2_match_data_free(match);
+  pcre2_code_free(space);
 }
 
 TEST(LogScan, DropsInvalidBytesBeforeSearching) {

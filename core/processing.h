@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,20 +37,23 @@ struct LogEntry {
 
 // The entries of a log in line order. A busy log has millions of them, so
 // each is stored as its 16-bit SID and an index into the distinct reader
-// names, a few bytes per line; they still read as LogEntry values.
+// names, eight bytes a line, in fixed blocks that are never copied as the
+// sequence grows; they still read as LogEntry values.
 class Entries {
  public:
   // Appends a sighting of "sid" served by "reader".
   void add(uint16_t sid, std::string_view reader);
 
-  size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
-  LogEntry operator[](size_t i) const;
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  LogEntry operator[](size_t i) const {
+    return {sid_hex(sid(i)), readers_[reader_index(i)]};
+  }
 
   // The compact form, for walking millions of entries without building
   // texts: the SID and the reader's index into readers() of entry "i".
-  uint16_t sid(size_t i) const { return records_[i].sid; }
-  uint32_t reader_index(size_t i) const { return records_[i].reader; }
+  uint16_t sid(size_t i) const { return record(i).sid; }
+  uint32_t reader_index(size_t i) const { return record(i).reader; }
   // The distinct reader names, in the order of their first entry.
   const std::vector<std::string>& readers() const { return readers_; }
 
@@ -58,6 +62,12 @@ class Entries {
     uint16_t sid;
     uint32_t reader;
   };
+  static constexpr size_t kBlockBytes = size_t{2} << 20;  // a huge page
+  static constexpr size_t kBlockRecords = kBlockBytes / sizeof(Record);
+  struct FreeBlock {
+    void operator()(Record* block) const;
+  };
+  using Block = std::unique_ptr<Record[], FreeBlock>;
   struct NameHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const {
@@ -65,11 +75,16 @@ class Entries {
     }
   };
 
-  std::vector<Record> records_;
+  const Record& record(size_t i) const {
+    return blocks_[i / kBlockRecords][i % kBlockRecords];
+  }
+  uint32_t reader_number(std::string_view reader);
+
+  std::vector<Block> blocks_;
+  size_t size_ = 0;
   std::vector<std::string> readers_;
-  uint32_t last_reader_ = 0;  // consecutive lines mostly share a reader
   std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>
-      reader_index_;
+      reader_numbers_;
 };
 
 // Decimal SID text (as the page wrote it) -> channel name, possibly empty.

@@ -3,11 +3,27 @@
 
 #include "text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace core {
 
 namespace {
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the run of ASCII at the start of "s", eight bytes a step.
+size_t ascii_prefix_length(std::string_view s) {
+  size_t i = 0;
+  for (uint64_t word; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
@@ -61,6 +77,15 @@ CodePoint decode_utf8(std::string_view s) {
 
 bool is_valid_utf8(std::string_view s) {
   while (!s.empty()) {
+    s.remove_prefix(ascii_prefix_length(s));
+    if (s.empty()) break;
+    // Two-byte characters (Cyrillic, Latin-1 letters) are the common case.
+    const auto lead = static_cast<unsigned char>(s[0]);
+    if (lead >= 0xC2 && lead <= 0xDF && s.size() >= 2 &&
+        is_continuation(static_cast<unsigned char>(s[1]))) {
+      s.remove_prefix(2);
+      continue;
+    }
     const size_t length = utf8_sequence_length(s);
     if (length == 0) return false;
     s.remove_prefix(length);
@@ -70,6 +95,10 @@ bool is_valid_utf8(std::string_view s) {
 
 void append_valid_utf8(std::string_view s, std::string& out) {
   while (!s.empty()) {
+    const size_t ascii = ascii_prefix_length(s);
+    out.append(s.data(), ascii);
+    s.remove_prefix(ascii);
+    if (s.empty()) break;
     const size_t length = utf8_sequence_length(s);
     if (length == 0) {
       s.remove_prefix(1);
@@ -114,6 +143,11 @@ std::string_view trim_right(std::string_view s) {
 }
 
 std::string_view trim(std::string_view s) {
+  // Most names start and end with a plain ASCII character.
+  const auto is_plain = [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && !is_ascii_space(c);
+  };
+  if (!s.empty() && is_plain(s.front()) && is_plain(s.back())) return s;
   while (!s.empty()) {
     const CodePoint c = decode_utf8(s);
     if (!is_space(c.value)) break;

@@ -5,18 +5,28 @@
 #ifndef PELMORA_CORE_TEXT_H_
 #define PELMORA_CORE_TEXT_H_
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace core {
 
-// The value of the hex digit "c" (0-9, A-F, a-f), or -1.
+// The value of the hex digit "c" (0-9, A-F, a-f), or -1. A table, because
+// the log scanner asks for every character of a SID token.
 inline int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  static constexpr auto kValues = [] {
+    std::array<int8_t, 256> values{};
+    for (int i = 0; i < 256; ++i) {
+      values[i] = i >= '0' && i <= '9'   ? i - '0'
+                  : i >= 'A' && i <= 'F' ? i - 'A' + 10
+                  : i >= 'a' && i <= 'f' ? i - 'a' + 10
+                                         : -1;
+    }
+    return values;
+  }();
+  return kValues[static_cast<unsigned char>(c)];
 }
 
 // The length of the valid UTF-8 sequence at the start of "s" (1 to 4), or 0
