@@ -8,7 +8,8 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
-  qt6-base-dev libgumbo-dev libpcre2-dev xvfb xauth fonts-dejavu-core x11-apps
+  qt6-base-dev libgumbo-dev libpcre2-dev xvfb xauth fonts-dejavu-core \
+  xdotool imagemagick
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 ifeq ($(CI),true)
   CMAKE_FLAGS += -DPELMORA_WERROR=ON
