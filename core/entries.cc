@@ -12,9 +12,14 @@ namespace core {
 
 namespace {
 
-// A server has a handful of readers; below this many, comparing the name
-// with each is quicker than hashing it.
-constexpr size_t kFewReaders = 8;
+// A cheap hash of a reader name for the cache in front of the full lookup:
+// its length and its two ends tell a server's few readers apart.
+size_t cache_slot(std::string_view reader) {
+  if (reader.empty()) return 0;
+  const auto first = static_cast<unsigned char>(reader.front());
+  const auto last = static_cast<unsigned char>(reader.back());
+  return (reader.size() * 31 + first * 7 + last) % 256;
+}
 
 }  // namespace
 
@@ -27,18 +32,16 @@ std::string sid_hex(uint16_t sid) {
 void Entries::FreeBlock::operator()(Record* block) const { std::free(block); }
 
 uint32_t Entries::reader_number(std::string_view reader) {
-  if (readers_.size() <= kFewReaders) {
-    for (size_t i = 0; i < readers_.size(); ++i) {
-      if (readers_[i] == reader) return static_cast<uint32_t>(i);
-    }
-  } else if (const auto it = reader_numbers_.find(reader);
-             it != reader_numbers_.end()) {
-    return it->second;
+  uint32_t& cached = recent_readers_[cache_slot(reader)];
+  if (cached < readers_.size() && readers_[cached] == reader) return cached;
+  auto it = reader_numbers_.find(reader);
+  if (it == reader_numbers_.end()) {
+    it = reader_numbers_.emplace(reader, static_cast<uint32_t>(readers_.size()))
+             .first;
+    readers_.push_back(it->first);
   }
-  const auto number = static_cast<uint32_t>(readers_.size());
-  readers_.emplace_back(reader);
-  reader_numbers_.emplace(readers_.back(), number);
-  return number;
+  cached = it->second;
+  return cached;
 }
 
 void Entries::add(uint16_t sid, std::string_view reader) {

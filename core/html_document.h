@@ -5,6 +5,7 @@
 #ifndef PELMORA_CORE_HTML_DOCUMENT_H_
 #define PELMORA_CORE_HTML_DOCUMENT_H_
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,8 @@ class HtmlDocument {
  public:
   // Parses "html" leniently: any input gives a tree.
   explicit HtmlDocument(std::string_view html);
-  // Frees every block gumbo allocated in one sweep; gumbo's own destroy
-  // recurses once per level of nesting.
+  // Frees the whole tree at once; gumbo's own destroy recurses once per
+  // level of nesting.
   ~HtmlDocument();
   HtmlDocument(const HtmlDocument&) = delete;
   HtmlDocument& operator=(const HtmlDocument&) = delete;
@@ -26,14 +27,31 @@ class HtmlDocument {
   const GumboNode* root() const { return output_->document; }
 
  private:
-  struct Block {
-    alignas(std::max_align_t) Block* prev;
-    Block* next;
+  // gumbo makes and frees millions of small blocks for a large page. They
+  // come from 2 MiB regions (huge pages where the system has them) with a
+  // free list per size; larger blocks come from malloc, linked so that all
+  // can be freed at the end.
+  struct LargeBlock {
+    LargeBlock* prev;
+    LargeBlock* next;
+    size_t unused;
+    size_t size_class;  // 0: where every block keeps its class
   };
+  static constexpr size_t kGranule = 16;
+  static constexpr size_t kSmallClasses = 32;  // blocks up to 512 bytes
+  static constexpr size_t kRegionBytes = size_t{2} << 20;
+
   static void* allocate(void* self, size_t size);
   static void deallocate(void* self, void* pointer);
+  void* allocate_small(size_t size_class);
+  void* allocate_large(size_t size);
+  void free_large(void* pointer);
 
-  Block* blocks_ = nullptr;
+  std::vector<void*> regions_;
+  char* region_next_ = nullptr;
+  char* region_end_ = nullptr;
+  std::array<void*, kSmallClasses + 1> free_small_{};
+  LargeBlock* large_blocks_ = nullptr;
   GumboOutput* output_;
 };
 

@@ -68,10 +68,11 @@ size_t last_paren_position(std::string_view line) {
 
 }  // namespace
 
-std::optional<uint16_t> find_sid(std::string_view line, bool dreambox_mode) {
+std::optional<uint16_t> find_sid(std::string_view line, bool dreambox_mode,
+                                 size_t from) {
   const char marker = dreambox_mode ? '&' : '@';
   const int fields_before_sid = dreambox_mode ? 1 : 2;
-  for (size_t at = line.find(marker); at != std::string_view::npos;
+  for (size_t at = line.find(marker, from); at != std::string_view::npos;
        at = line.find(marker, at + 1)) {
     // The digits before the marker must follow "(" directly; no "(" can sit
     // inside them, so each marker has one candidate start and scanning the

@@ -19,8 +19,10 @@ namespace core {
 //   \([0-9A-Fa-f]+@[0-9A-Fa-f]+/[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/
 // or, with "dreambox_mode", of the old layout's
 //   \([0-9A-Fa-f]+&[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/
-// Linear in the length of "line".
-std::optional<uint16_t> find_sid(std::string_view line, bool dreambox_mode);
+// Linear in the length of "line". "from" may tell where the first marker
+// character ("@" or "&") is, or a place before it.
+std::optional<uint16_t> find_sid(std::string_view line, bool dreambox_mode,
+                                 size_t from = 0);
 
 // The pattern "\bby\s+(.+?)\s*\(" with Unicode white space and word
 // boundaries (PCRE2 with UTF and UCP), for lines that are not plain ASCII.

@@ -21,46 +21,55 @@ namespace {
 
 constexpr size_t kReadSize = 1 << 20;
 
-// What one pass over a line tells: where it ends, and whether it holds the
-// layout's marker character or any byte outside ASCII. Most lines of a busy
-// log carry no SID, so this pass is all they cost.
+constexpr size_t kNone = std::string_view::npos;
+
+// What one pass over a line tells: where it ends, where the layout's marker
+// character first occurs and where the first byte outside ASCII is (kNone
+// when there is none). Most lines of a busy log carry no SID, so this pass is
+// all they cost, and the others start where it found something.
 struct LineShape {
   size_t length;
-  bool has_marker;
-  bool ascii;
+  size_t first_marker;
+  size_t first_high;
 };
 
 LineShape measure_line(std::string_view text, char marker) {
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  const char* p = begin;
-  unsigned marker_bits = 0, high_bits = 0;
+  size_t offset = 0;
+  size_t first_marker = kNone, first_high = kNone;
 #ifdef __SSE2__
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i mark = _mm_set1_epi8(marker);
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  for (; text.size() - offset >= 16; offset += 16) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + offset));
     const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    const unsigned before_end = ends != 0 ? (ends & -ends) - 1 : 0xFFFF;
     const unsigned marks =
+        before_end &
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark)));
-    const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (ends != 0) {
-      const unsigned before_end = (ends & -ends) - 1;
-      return {static_cast<size_t>(p - begin) + __builtin_ctz(ends),
-              (marker_bits | (marks & before_end)) != 0,
-              (high_bits | (highs & before_end)) == 0};
+    const unsigned highs =
+        before_end & static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (first_marker == kNone && marks != 0) {
+      first_marker = offset + __builtin_ctz(marks);
     }
-    marker_bits |= marks;
-    high_bits |= highs;
+    if (first_high == kNone && highs != 0) {
+      first_high = offset + __builtin_ctz(highs);
+    }
+    if (ends != 0)
+      return {offset + __builtin_ctz(ends), first_marker, first_high};
   }
 #endif
-  for (; p < end && *p != '\n' && *p != '\r'; ++p) {
-    marker_bits |= *p == marker;
-    high_bits |= static_cast<unsigned char>(*p) & 0x80;
+  for (; offset < text.size(); ++offset) {
+    const char c = text[offset];
+    if (c == '\n' || c == '\r') break;
+    if (first_marker == kNone && c == marker) first_marker = offset;
+    if (first_high == kNone && static_cast<unsigned char>(c) >= 0x80) {
+      first_high = offset;
+    }
   }
-  return {static_cast<size_t>(p - begin), marker_bits != 0, high_bits == 0};
+  return {offset, first_marker, first_high};
 }
 
 class LogScanner {
@@ -73,8 +82,8 @@ class LogScanner {
   void scan(std::string_view text) {
     while (!text.empty()) {
       const LineShape shape = measure_line(text, marker_);
-      if (shape.has_marker) {
-        scan_line(text.substr(0, shape.length), shape.ascii);
+      if (shape.first_marker != kNone) {
+        scan_line(text.substr(0, shape.length), shape);
       }
       text.remove_prefix(std::min(shape.length + 1, text.size()));
     }
@@ -83,13 +92,17 @@ class LogScanner {
   Entries take() { return std::move(entries_); }
 
  private:
-  void scan_line(std::string_view line, bool ascii) {
-    if (!ascii && !is_valid_utf8(line)) {
+  void scan_line(std::string_view line, const LineShape& shape) {
+    size_t first_marker = shape.first_marker;
+    if (shape.first_high != kNone &&
+        !is_valid_utf8(line.substr(shape.first_high))) {
       cleaned_.clear();
       append_valid_utf8(line, cleaned_);
       line = cleaned_;
+      first_marker = line.find(marker_);  // dropped bytes moved it
     }
-    const std::optional<uint16_t> sid = find_sid(line, dreambox_mode_);
+    const std::optional<uint16_t> sid =
+        find_sid(line, dreambox_mode_, first_marker);
     if (!sid) return;
     QuickReaderMatch reader = match_reader_quickly(line);
     if (!reader.decided) reader.name = unicode_reader_.match(line);

@@ -5,6 +5,7 @@
 #ifndef PELMORA_CORE_PROCESSING_H_
 #define PELMORA_CORE_PROCESSING_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -85,6 +86,9 @@ class Entries {
   std::vector<std::string> readers_;
   std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>
       reader_numbers_;
+  // Reader numbers by a cheap hash of the name, checked before the map:
+  // most lines name one of a handful of readers.
+  std::array<uint32_t, 256> recent_readers_{};
 };
 
 // Decimal SID text (as the page wrote it) -> channel name, possibly empty.
