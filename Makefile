@@ -31,6 +31,9 @@ endef
 
 .PHONY: deps build test run bench fuzz format
 
+FUZZ_SECONDS ?= 60
+FUZZ_DIR ?= build-fuzz
+FUZZ_TARGETS := log_scan channel_map
 BENCH_MEGABYTES ?= 1024
 BENCH_RUNS ?= 5
 
@@ -53,6 +56,21 @@ bench: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DPELMORA_BUILD_BENCH=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	bench/run_bench.sh $(BUILD_DIR)/bin $(BENCH_MEGABYTES) $(BENCH_RUNS)
+
+# Each target runs FUZZ_SECONDS; new inputs go to $(FUZZ_DIR)/corpus, the
+# seeds in fuzz/corpus stay as they are.
+fuzz: deps
+	$(call install_missing,clang libclang-rt-14-dev)
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPELMORA_FUZZ=ON -DPELMORA_BUILD_UI=OFF -DPELMORA_BUILD_TESTS=OFF \
+	  -DPELMORA_SANITIZE=address,undefined,fuzzer-no-link
+	cmake --build $(FUZZ_DIR) -j $(JOBS) \
+	  $(foreach t,$(FUZZ_TARGETS),--target $(t)_fuzzer)
+	for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t && \
+	  $(FUZZ_DIR)/bin/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+	    $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	done
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')

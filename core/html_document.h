@@ -55,30 +55,36 @@ class HtmlDocument {
   GumboOutput* output_;
 };
 
-enum class Walk { kDescend, kSkipChildren, kStop };
-
-// Calls "visit" on "node" and on every node below it in document order;
-// "visit" returns whether to go into the node's children, pass them by, or
-// stop the whole walk.
-template <typename Visit>
-void walk_tree(const GumboNode* node, Visit visit) {
-  std::vector<const GumboNode*> pending{node};
+// Walks "node" and everything below it in document order, without
+// recursion: "enter" on each node first, and "leave" after its children if
+// "enter" returned true to go into them.
+template <typename Enter, typename Leave>
+void walk_tree(const GumboNode* node, Enter enter, Leave leave) {
+  struct Step {
+    const GumboNode* node;
+    bool leaving;
+  };
+  std::vector<Step> pending{{node, false}};
   while (!pending.empty()) {
-    const GumboNode* current = pending.back();
+    const Step step = pending.back();
     pending.pop_back();
-    const Walk next = visit(current);
-    if (next == Walk::kStop) return;
-    if (next == Walk::kSkipChildren) continue;
+    if (step.leaving) {
+      leave(step.node);
+      continue;
+    }
+    if (!enter(step.node)) continue;
+    pending.push_back({step.node, true});
     const GumboVector* children = nullptr;
-    if (current->type == GUMBO_NODE_DOCUMENT) {
-      children = &current->v.document.children;
-    } else if (current->type == GUMBO_NODE_ELEMENT ||
-               current->type == GUMBO_NODE_TEMPLATE) {
-      children = &current->v.element.children;
+    if (step.node->type == GUMBO_NODE_DOCUMENT) {
+      children = &step.node->v.document.children;
+    } else if (step.node->type == GUMBO_NODE_ELEMENT ||
+               step.node->type == GUMBO_NODE_TEMPLATE) {
+      children = &step.node->v.element.children;
     }
     if (children == nullptr) continue;
     for (unsigned i = children->length; i > 0; --i) {
-      pending.push_back(static_cast<const GumboNode*>(children->data[i - 1]));
+      pending.push_back(
+          {static_cast<const GumboNode*>(children->data[i - 1]), false});
     }
   }
 }
