@@ -49,8 +49,9 @@ void Entries::add(uint16_t sid, std::string_view reader) {
     void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
     if (block == nullptr) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    // One page fault per block instead of one per 4 KiB; only a hint.
-    ::madvise(block, kBlockBytes, MADV_HUGEPAGE);
+    // A big log takes one page fault per block instead of one per 4 KiB;
+    // a small one stays on ordinary pages. Only a hint.
+    if (!blocks_.empty()) ::madvise(block, kBlockBytes, MADV_HUGEPAGE);
 #endif
     blocks_.emplace_back(static_cast<Record*>(block));
   }

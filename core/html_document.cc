@@ -3,6 +3,7 @@
 
 #include "html_document.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <sys/mman.h>
@@ -76,13 +77,19 @@ void* HtmlDocument::allocate_small(size_t size_class) {
   }
   const size_t bytes = kHeader + size_class * kGranule;
   if (static_cast<size_t>(region_end_ - region_next_) < bytes) {
-    void* region = checked(std::aligned_alloc(kRegionBytes, kRegionBytes));
+    // Regions grow from 64 KiB, so that a small page stays small; the
+    // full-sized ones may take huge pages.
+    const size_t region_bytes =
+        std::min(kRegionBytes, size_t{64} << (10 + regions_.size()));
+    void* region = checked(std::aligned_alloc(region_bytes, region_bytes));
 #ifdef MADV_HUGEPAGE
-    ::madvise(region, kRegionBytes, MADV_HUGEPAGE);  // only a hint
+    if (region_bytes == kRegionBytes) {
+      ::madvise(region, region_bytes, MADV_HUGEPAGE);  // only a hint
+    }
 #endif
     regions_.push_back(region);
     region_next_ = static_cast<char*>(region);
-    region_end_ = region_next_ + kRegionBytes;
+    region_end_ = region_next_ + region_bytes;
   }
   void* block = region_next_ + kHeader;
   region_next_ += bytes;

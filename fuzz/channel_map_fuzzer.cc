@@ -1,22 +1,94 @@
 // SPDX-License-Identifier: MIT
-// Fuzzes the page reader on in-memory pages. Besides not crashing, every map
-// it builds must hold keys without spaces and names without line breaks.
+// Fuzzes the page reader on in-memory pages and holds it against a slow
+// reference that reads the rules as they are stated: every channel table in
+// document order, all its rows at any depth but the first two, each row's
+// first four cells at any depth, later rows replacing earlier ones.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "html_document.h"
+#include "page_text.h"
 #include "processing.h"
 #include "text.h"
 
+namespace {
+
+bool is_element(const GumboNode* node, GumboTag tag) {
+  return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
+}
+
+std::vector<const GumboNode*> descendants(const GumboNode* root, GumboTag tag) {
+  std::vector<const GumboNode*> found;
+  core::walk_tree(
+      root,
+      [&](const GumboNode* node) {
+        if (is_element(node, tag)) found.push_back(node);
+        return true;
+      },
+      [](const GumboNode*) {});
+  return found;
+}
+
+std::string cell_text(const GumboNode* cell) {
+  std::string text;
+  core::walk_tree(
+      cell,
+      [&](const GumboNode* node) {
+        switch (node->type) {
+          case GUMBO_NODE_TEXT:
+          case GUMBO_NODE_CDATA:
+          case GUMBO_NODE_WHITESPACE:
+            core::append_piece(node->v.text.text, text);
+            return false;
+          case GUMBO_NODE_ELEMENT:
+            return node->v.element.tag != GUMBO_TAG_SCRIPT &&
+                   node->v.element.tag != GUMBO_TAG_STYLE;
+          case GUMBO_NODE_DOCUMENT:
+            return true;
+          default:  // comments and templates
+            return false;
+        }
+      },
+      [](const GumboNode*) {});
+  return text;
+}
+
+core::SidMap reference_read(std::string_view html) {
+  const std::string page = core::normalize_page(html);
+  const core::HtmlDocument document(page);
+  core::SidMap sid_map;
+  for (const GumboNode* table : descendants(document.root(), GUMBO_TAG_TABLE)) {
+    if (!core::is_channel_table(table)) continue;
+    const std::vector<const GumboNode*> rows = descendants(table, GUMBO_TAG_TR);
+    for (size_t i = 2; i < rows.size(); ++i) {
+      const std::vector<const GumboNode*> cells =
+          descendants(rows[i], GUMBO_TAG_TD);
+      if (cells.size() < 4) continue;
+      std::string sid_text = cell_text(cells[0]);
+      std::erase(sid_text, ' ');
+      if (sid_text.empty()) continue;
+      const std::optional<std::string> key = core::sid_key(sid_text);
+      if (!key) continue;
+      sid_map.insert_or_assign(*key, core::splitMixedName(cell_text(cells[3])));
+    }
+  }
+  return sid_map;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const core::SidMap sid_map = core::parse_html_text(
-      std::string_view(reinterpret_cast<const char*>(data), size));
-  for (const auto& [key, name] : sid_map) {
-    if (key.empty() || key.find(' ') != std::string::npos) std::abort();
-    if (!core::is_valid_utf8(key) || !core::is_valid_utf8(name)) std::abort();
-    for (std::string_view rest = name; !rest.empty();) {
+  const std::string_view html(reinterpret_cast<const char*>(data), size);
+  const core::SidMap sid_map = core::parse_html_text(html);
+  if (sid_map != reference_read(html)) std::abort();
+  // No channel name may break a report line.
+  for (const auto& entry : sid_map) {
+    for (std::string_view rest = entry.second; !rest.empty();) {
       const core::CodePoint c = core::decode_utf8(rest);
       if (core::is_line_break(c.value)) std::abort();
       rest.remove_prefix(c.length);
