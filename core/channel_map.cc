@@ -24,9 +24,11 @@ namespace {
 // A row belongs to every table around it, so nested channel tables would
 // read their inner rows once each. The last write of a row comes from the
 // innermost of its tables that does not skip it as one of its first two
-// rows, and the rows are read in the order of those writes (that table's
-// place among the tables, then the row's place in the page): each row is
-// read once, with that write's rank, and the highest rank per key wins.
+// rows, and the writes come in the order of that table's place among the
+// tables, then the row's place in the page: so each row is read once, with
+// that rank, and per key the row of the highest rank wins. A cell's text is
+// kept as its span of the page's text pieces, and only the winning rows'
+// channel names are made.
 class ChannelTableReader {
  public:
   SidMap read(const GumboNode* root) {
@@ -34,8 +36,8 @@ class ChannelTableReader {
         root, [this](const GumboNode* node) { return enter(node); },
         [this](const GumboNode* node) { leave(node); });
     SidMap sid_map;
-    for (auto& [key, row] : rows_by_key_) {
-      sid_map.emplace(key, std::move(row.channel));
+    for (const auto& [key, row] : rows_by_key_) {
+      sid_map.emplace(key, splitMixedName(text_of(spans_[row.channel_span])));
     }
     return sid_map;
   }
@@ -53,16 +55,22 @@ class ChannelTableReader {
     const GumboNode* node;
     Rank rank;
     size_t cells_seen = 0;                  // up to 4
-    size_t sid_cell = 0, channel_cell = 0;  // indexes into texts_
+    size_t sid_span = 0, channel_span = 0;  // indexes into spans_
   };
-  struct OpenCell {
-    const GumboNode* node;
-    size_t text;          // index into texts_
-    size_t hidden_depth;  // open hidden elements when the cell began
+  // The pieces of a cell: those from "first" to "last" that no script,
+  // style or template inside the cell holds.
+  struct Span {
+    const GumboNode* cell;
+    size_t first, last;
+    size_t hidden_depth;  // hidden elements open when the cell began
+  };
+  struct Piece {
+    size_t end;  // in pieces_text_
+    size_t hidden_depth;
   };
   struct StoredRow {
     Rank rank;
-    std::string channel;
+    size_t channel_span;
   };
 
   bool enter(const GumboNode* node) {
@@ -123,7 +131,10 @@ class ChannelTableReader {
         }
         break;
       case GUMBO_TAG_TD:
-        if (!cells_.empty() && cells_.back().node == node) cells_.pop_back();
+        if (!open_spans_.empty() && spans_[open_spans_.back()].cell == node) {
+          spans_[open_spans_.back()].last = pieces_.size();
+          open_spans_.pop_back();
+        }
         break;
       default:
         break;
@@ -150,50 +161,57 @@ class ChannelTableReader {
     // A cell counts for every open row around it that has fewer than four;
     // an inner row never has more than an outer one, so those are the
     // innermost rows.
-    std::optional<size_t> text;
+    std::optional<size_t> span;
     for (size_t i = rows_.size(); i > 0 && rows_[i - 1].cells_seen < 4; --i) {
       OpenRow& row = rows_[i - 1];
       ++row.cells_seen;
       if (row.cells_seen != 1 && row.cells_seen != 4) continue;
-      if (!text) {
-        text = texts_.size();
-        texts_.emplace_back();
-        cells_.push_back({cell, *text, hidden_depth_});
+      if (!span) {
+        span = spans_.size();
+        spans_.push_back({cell, pieces_.size(), pieces_.size(), hidden_depth_});
+        open_spans_.push_back(*span);
       }
-      (row.cells_seen == 1 ? row.sid_cell : row.channel_cell) = *text;
+      (row.cells_seen == 1 ? row.sid_span : row.channel_span) = *span;
     }
   }
 
-  // Adds a text piece to the cells being read around it, unless a script,
-  // style or template inside the cell holds it.
   void add_piece(std::string_view piece) {
-    if (cells_.empty()) return;
-    std::string tidy;
-    append_piece(piece, tidy);
-    if (tidy.empty()) return;
-    for (const OpenCell& cell : cells_) {
-      if (cell.hidden_depth == hidden_depth_) texts_[cell.text] += tidy;
+    if (open_spans_.empty()) return;  // no cell that is read holds it
+    const size_t start = pieces_text_.size();
+    append_piece(piece, pieces_text_);
+    if (pieces_text_.size() > start) {
+      pieces_.push_back({pieces_text_.size(), hidden_depth_});
     }
+  }
+
+  std::string text_of(const Span& span) const {
+    std::string text;
+    for (size_t i = span.first; i < span.last; ++i) {
+      if (pieces_[i].hidden_depth != span.hidden_depth) continue;
+      const size_t start = i == 0 ? 0 : pieces_[i - 1].end;
+      text.append(pieces_text_, start, pieces_[i].end - start);
+    }
+    return text;
   }
 
   void store_row(const OpenRow& row) {
     if (row.cells_seen < 4) return;
-    std::string sid_text = texts_[row.sid_cell];
+    std::string sid_text = text_of(spans_[row.sid_span]);
     std::erase(sid_text, ' ');
     if (sid_text.empty()) return;
     // A SID cell that does not read as a number costs only its row.
     std::optional<std::string> key = sid_key(sid_text);
     if (!key) return;
     StoredRow& stored = rows_by_key_[std::move(*key)];
-    if (stored.rank < row.rank) {
-      stored = {row.rank, splitMixedName(texts_[row.channel_cell])};
-    }
+    if (stored.rank < row.rank) stored = {row.rank, row.channel_span};
   }
 
   std::vector<OpenTable> tables_;
   std::vector<OpenRow> rows_;
-  std::vector<OpenCell> cells_;
-  std::vector<std::string> texts_;
+  std::vector<Span> spans_;
+  std::vector<size_t> open_spans_;  // indexes into spans_
+  std::string pieces_text_;
+  std::vector<Piece> pieces_;
   size_t hidden_depth_ = 0;
   size_t table_count_ = 0, row_count_ = 0;
   std::unordered_map<std::string, StoredRow> rows_by_key_;

@@ -3,7 +3,6 @@
 
 #include "html_document.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include <sys/mman.h>
@@ -79,8 +78,11 @@ void* HtmlDocument::allocate_small(size_t size_class) {
   if (static_cast<size_t>(region_end_ - region_next_) < bytes) {
     // Regions grow from 64 KiB, so that a small page stays small; the
     // full-sized ones may take huge pages.
-    const size_t region_bytes =
-        std::min(kRegionBytes, size_t{64} << (10 + regions_.size()));
+    constexpr size_t kFirstRegionBytes = size_t{64} << 10;
+    const size_t region_bytes = regions_.size() < 5
+                                    ? kFirstRegionBytes << regions_.size()
+                                    : kRegionBytes;
+    static_assert(kFirstRegionBytes << 5 == kRegionBytes);
     void* region = checked(std::aligned_alloc(region_bytes, region_bytes));
 #ifdef MADV_HUGEPAGE
     if (region_bytes == kRegionBytes) {

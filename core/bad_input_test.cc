@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+// The wrong and hostile files a user will hand over: each gives a correct
+// result or a clear failure, in memory proportional to the input, without a
+// crash or a hang.
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "processing.h"
+#include "test_util.h"
+
+namespace core {
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+
+struct ChildRun {
+  bool ok;
+  size_t peak_bytes;
+};
+
+// Runs "work" in a child process, so that its peak memory can be measured
+// apart from the other tests: whether it returned true, and the child's peak
+// resident size.
+ChildRun run_in_child(const std::function<bool()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    bool ok = false;
+    try {
+      ok = work();
+    } catch (...) {
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          static_cast<size_t>(usage.ru_maxrss) * 1024};
+}
+
+void expect_peak_below(const ChildRun& run, size_t limit) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)run, (void)limit;  // the sanitizer's shadow memory blurs the figure
+#else
+  EXPECT_LT(run.peak_bytes, limit);
+#endif
+}
+
+TEST(BadInput, NoRegularFileFailsWithThePathForEitherFile) {
+  ScopedTempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path :
+       {fifo, std::string("/dev/zero"), std::string("/dev/null"), dir.path()}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(failure_message([&] { parse_log_file(path, false); }), path);
+    EXPECT_EQ(failure_message([&] { parse_html_mapping(path); }), path);
+  }
+}
+
+TEST(BadInput, UnreadableFileNamesThePathAndTheReason) {
+  // A regular file whose read fails even for root.
+  EXPECT_EQ(failure_message([] { parse_html_mapping("/proc/self/mem"); }),
+            "/proc/self/mem: Input/output error");
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without permission";
+  ScopedTempDir dir;
+  const std::string path = dir.write("locked.txt", "(1@2/3/0001/ by r (\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  EXPECT_EQ(failure_message([&] { parse_log_file(path, false); }),
+            path + ": Permission denied");
+}
+
+TEST(BadInput, EmptyFilesGiveEmptyResults) {
+  ScopedTempDir dir;
+  const std::string path = dir.write("empty", "");
+  EXPECT_EQ(parse_log_file(path, false).size(), 0u);
+  EXPECT_THAT(parse_html_mapping(path), testing::IsEmpty());
+}
+
+TEST(BadInput, BinaryFilesAreReadAsText) {
+  std::mt19937 random(7);
+  std::string binary(4 * kMiB, '\0');
+  for (char& c : binary) {
+    c = static_cast<char>(random());
+    if (c == '@' || c == '&') c = 0;  // no SID but the one below
+  }
+  ScopedTempDir dir;
+  const std::string log =
+      dir.write("binary.log", binary + "\n(1@2/3/ABCD/ by r (\n" + binary);
+  const Entries entries = parse_log_file(log, false);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0], (LogEntry{"ABCD", "r"}));
+  // The test program itself, as the page and as the log.
+  EXPECT_NO_THROW(parse_html_mapping("/proc/self/exe"));
+  EXPECT_NO_THROW(parse_log_file("/proc/self/exe", true));
+  EXPECT_NO_THROW(parse_html_mapping(log));
+}
+
+TEST(BadInput, NulBytesAreCharactersOfTheLogAndDroppedFromThePage) {
+  using namespace std::string_literals;
+  const Entries entries = parse_log_text(
+      "(1@2/3/00AF/ by r\0x (\n\0\0(1@2/3/00B0/\0 by q (\n"s, false);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], (LogEntry{"00AF", "r\0x"s}));
+  EXPECT_EQ(entries[1], (LogEntry{"00B0", "q"}));
+  const std::string page =
+      "<table width=720><tr><td>1</td></tr><tr><td>2</td></tr>"
+      "<tr><td>1\0"
+      "75</td><td>a</td><td>b</td><td>Ka\0nal</td></tr>"
+      "</table>"s;
+  EXPECT_EQ(parse_html_text(page), (SidMap{{"175", "Kanal"}}));
+}
+
+TEST(BadInput, TruncatedPageKeepsItsCompleteRows) {
+  const std::string page =
+      "<table width=720><tr><td>h</td></tr><tr><td>h</td></tr>"
+      "<tr><td>3</td><td>a</td><td>b</td><td>Three</td></tr>"
+      "<tr><td>4</td><td>a</td><td>b</td><td>Four</td></tr>"
+      "<tr><td>5</td><td>a</td><td>b</td><td>Fi";
+  for (size_t cut : {page.size(), page.size() - 2, page.size() - 10}) {
+    SCOPED_TRACE(cut);
+    const SidMap map = parse_html_text(page.substr(0, cut));
+    EXPECT_EQ(map.at("3"), "Three");
+    EXPECT_EQ(map.at("4"), "Four");
+  }
+}
+
+TEST(BadInput, OneLineOf200MegabytesIsStreamed) {
+  ScopedTempDir dir;
+  const size_t size = 200 * kMiB;
+  const std::string path = dir.path() + "/one line.log";
+  {
+    std::string line(size, 'x');
+    line.replace(size - 40, 24, "(1@2/3/BEEF/ by far (P)");
+    std::ofstream(path, std::ios::binary) << line;  // no line end at all
+  }
+  const ChildRun run = run_in_child([&] {
+    const Entries entries = parse_log_file(path, false);
+    return entries.size() == 1 && entries[0] == LogEntry{"BEEF", "far"};
+  });
+  EXPECT_TRUE(run.ok);
+  expect_peak_below(run, 3 * size);
+}
+
+TEST(BadInput, DeeplyNestedPagesNeitherCrashNorHang) {
+  const struct {
+    const char* name;
+    std::string_view open;
+    size_t entries;  // in the map
+  } cases[] = {
+      {"tables", "<table>", 0},
+      {"bold", "<b>", 0},
+      // Each level a channel table whose third row holds the next one.
+      {"channel tables",
+       "<table width=720><tr><td>h<tr><td>h<tr><td>1<td>a<td>b<td>", 1},
+  };
+  constexpr size_t kDepth = 300000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string page;
+    for (size_t i = 0; i < kDepth; ++i) page += c.open;
+    const ChildRun run =
+        run_in_child([&] { return parse_html_text(page).size() == c.entries; });
+    EXPECT_TRUE(run.ok);
+    // The parser's tree costs some hundred bytes a byte of such a page,
+    // never the square of the depth.
+    expect_peak_below(run, 100 * page.size() + 64 * kMiB);
+  }
+}
+
+TEST(BadInput, PageOf50Megabytes) {
+  std::string page = "<html><body>";
+  size_t rows = 0;
+  while (page.size() < 50 * kMiB) {
+    page +=
+        "<table width=\"720\" border><tr><td>h</td></tr><tr><td>h</td></tr>";
+    for (int i = 0; i < 50; ++i, ++rows) {
+      page += "<tr><td> " + std::to_string(rows % 65536) +
+              "</td><td>&nbsp;</td><td>V</td><td><font face=Arial><b>"
+              "<a href=\"https://www.lyngsat.example/c.html\">Channel " +
+              std::to_string(rows) +
+              "</a></b></font></td><td>&nbsp;</td></tr>\n";
+    }
+    page += "</table>\n";
+  }
+  ScopedTempDir dir;
+  const std::string path = dir.write("big page.htm", page);
+  const ChildRun run = run_in_child([&] {
+    const SidMap map = parse_html_mapping(path);
+    return map.size() == std::min<size_t>(rows, 65536) &&
+           map.at("0") ==
+               "Channel " + std::to_string((rows - 1) / 65536 * 65536);
+  });
+  EXPECT_TRUE(run.ok);
+  // The parser's tree is some twenty times the page; nothing of ours on top.
+  expect_peak_below(run, 40 * page.size());
+}
+
+}  // namespace
+}  // namespace core
