@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -126,6 +129,11 @@ class AppTest : public QObject {
     QTest::newRow("directory as page") << log << kSamples << kSamples;
     QTest::newRow("markup in the path")
         << "<b>bold</b> & co.txt" << log << "<b>bold</b> & co.txt";
+    QTest::newRow("fifo as log") << fifo() << log << fifo();
+    QTest::newRow("device as page") << log << "/dev/zero"
+                                    << "/dev/zero";
+    QTest::newRow("unreadable log")
+        << "/proc/self/mem" << log << "/proc/self/mem: Input/output error";
   }
   void failure_shows_its_message_and_keeps_the_report() {
     QFETCH(QString, log);
@@ -269,6 +277,14 @@ class AppTest : public QObject {
         QChar::ParagraphSeparator, '\n');
   }
 
+  // A named pipe: opening it to read would wait for a writer forever.
+  QString fifo() {
+    const QString path = temp_dir.filePath("fifo");
+    if (!QFile::exists(path))
+      ::mkfifo(QFile::encodeName(path).constData(), 0600);
+    return path;
+  }
+
   void use_samples() {
     field("log_path_var")->setText(kSamples + "/1.txt");
     field("html_path_var")->setText(kSamples + "/2.htm");
@@ -292,6 +308,7 @@ class AppTest : public QObject {
 
   std::unique_ptr<QWidget> root;
   App* app = nullptr;
+  QTemporaryDir temp_dir;
 };
 
 QTEST_MAIN(AppTest)
