@@ -66,7 +66,7 @@ bench: deps
 	bench/run_bench.sh $(BUILD_DIR)/bin $(BENCH_MEGABYTES) $(BENCH_RUNS)
 
 # Each target runs FUZZ_SECONDS; new inputs go to $(FUZZ_DIR)/corpus, the
-# seeds in fuzz/corpus stay as they are.
+# seeds (fuzz/corpus and the samples) stay as they are.
 fuzz: deps
 	$(call install_missing,clang libclang-rt-14-dev)
 	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -77,7 +77,7 @@ fuzz: deps
 	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t && \
 	  $(FUZZ_DIR)/bin/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) \
-	    $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t || exit 1; \
+	    $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t samples || exit 1; \
 	done
 
 format:
