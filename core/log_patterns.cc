@@ -43,6 +43,20 @@ size_t space_length(std::string_view s) {
   return is_space(c.value) ? c.length : 0;
 }
 
+// The next "by" at or after "from": memchr for the "b", then one compare,
+// quicker than a general substring search for two letters.
+size_t find_by(std::string_view line, size_t from) {
+  while (from + 1 < line.size()) {
+    const void* b =
+        std::memchr(line.data() + from, 'b', line.size() - from - 1);
+    if (b == nullptr) break;
+    const size_t at = static_cast<const char*>(b) - line.data();
+    if (line[at + 1] == 'y') return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
 // The start of the character that ends just before "pos".
 size_t previous_character(std::string_view s, size_t pos) {
   do {
@@ -132,8 +146,8 @@ QuickReaderMatch match_reader_quickly(std::string_view line) {
   const size_t last_paren = last_paren_position(line);
   if (last_paren == std::string_view::npos) return {true, std::nullopt};
   // "(", "b" and "y" are ASCII, so they never sit inside a longer character.
-  for (size_t by = line.find("by"); by != std::string_view::npos;
-       by = line.find("by", by + 1)) {
+  for (size_t by = find_by(line, 0); by != std::string_view::npos;
+       by = find_by(line, by + 1)) {
     if (by > 0) {
       if (static_cast<unsigned char>(line[by - 1]) >= 0x80) {
         return {false, std::nullopt};

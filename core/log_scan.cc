@@ -7,7 +7,7 @@
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "input_file.h"
@@ -33,34 +33,33 @@ struct LineShape {
   size_t first_high;
 };
 
-LineShape measure_line(std::string_view text, char marker) {
+// Bit i of each mask tells of byte i of a block: a line end, the marker, a
+// byte outside ASCII.
+struct BlockMasks {
+  uint32_t ends, marks, highs;
+};
+
+template <typename Blocks>
+[[gnu::always_inline]] inline LineShape measure_line_by(std::string_view text,
+                                                        char marker) {
   size_t offset = 0;
   size_t first_marker = kNone, first_high = kNone;
-#ifdef __SSE2__
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i mark = _mm_set1_epi8(marker);
-  for (; text.size() - offset >= 16; offset += 16) {
-    const __m128i v =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + offset));
-    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-    const unsigned before_end = ends != 0 ? (ends & -ends) - 1 : 0xFFFF;
-    const unsigned marks =
-        before_end &
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, mark)));
-    const unsigned highs =
-        before_end & static_cast<unsigned>(_mm_movemask_epi8(v));
+  for (; text.size() - offset >= Blocks::kSize; offset += Blocks::kSize) {
+    const BlockMasks block = Blocks::masks(text.data() + offset, marker);
+    const uint32_t before_end =
+        block.ends != 0 ? (block.ends & -block.ends) - 1 : ~uint32_t{0};
+    const uint32_t marks = block.marks & before_end;
+    const uint32_t highs = block.highs & before_end;
     if (first_marker == kNone && marks != 0) {
       first_marker = offset + __builtin_ctz(marks);
     }
     if (first_high == kNone && highs != 0) {
       first_high = offset + __builtin_ctz(highs);
     }
-    if (ends != 0)
-      return {offset + __builtin_ctz(ends), first_marker, first_high};
+    if (block.ends != 0) {
+      return {offset + __builtin_ctz(block.ends), first_marker, first_high};
+    }
   }
-#endif
   for (; offset < text.size(); ++offset) {
     const char c = text[offset];
     if (c == '\n' || c == '\r') break;
@@ -72,6 +71,63 @@ LineShape measure_line(std::string_view text, char marker) {
   return {offset, first_marker, first_high};
 }
 
+#ifdef __SSE2__
+struct Sse2Blocks {
+  static constexpr size_t kSize = 16;
+  static BlockMasks masks(const char* p, char marker) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = [](__m128i m) {
+      return static_cast<uint32_t>(_mm_movemask_epi8(m)) & 0xFFFF;
+    };
+    return {mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))),
+            mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(marker))), mask(v)};
+  }
+};
+
+// Twice the width where the processor has AVX2, chosen when the scan starts.
+struct Avx2Blocks {
+  static constexpr size_t kSize = 32;
+  [[gnu::target("avx2")]] static BlockMasks masks(const char* p, char marker) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i ends =
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
+    const __m256i marks = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(marker));
+    return {static_cast<uint32_t>(_mm256_movemask_epi8(ends)),
+            static_cast<uint32_t>(_mm256_movemask_epi8(marks)),
+            static_cast<uint32_t>(_mm256_movemask_epi8(v))};
+  }
+};
+
+[[gnu::target("avx2")]] LineShape measure_line_avx2(std::string_view text,
+                                                    char marker) {
+  return measure_line_by<Avx2Blocks>(text, marker);
+}
+
+LineShape measure_line_sse2(std::string_view text, char marker) {
+  return measure_line_by<Sse2Blocks>(text, marker);
+}
+
+using MeasureLine = LineShape (*)(std::string_view, char);
+
+MeasureLine fastest_measure_line() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &measure_line_avx2
+                                        : &measure_line_sse2;
+}
+#else
+// No vector unit: no block is ever whole, and the plain loop does it all.
+struct ByteBlocks {
+  static constexpr size_t kSize = SIZE_MAX;
+  static BlockMasks masks(const char*, char) { return {}; }
+};
+
+using MeasureLine = LineShape (*)(std::string_view, char);
+
+MeasureLine fastest_measure_line() { return &measure_line_by<ByteBlocks>; }
+#endif
+
 class LogScanner {
  public:
   explicit LogScanner(bool dreambox_mode)
@@ -81,7 +137,7 @@ class LogScanner {
   // as a line and an empty one, and an empty line never carries a SID.
   void scan(std::string_view text) {
     while (!text.empty()) {
-      const LineShape shape = measure_line(text, marker_);
+      const LineShape shape = measure_line_(text, marker_);
       if (shape.first_marker != kNone) {
         scan_line(text.substr(0, shape.length), shape);
       }
@@ -112,6 +168,7 @@ class LogScanner {
 
   const bool dreambox_mode_;
   const char marker_;
+  const MeasureLine measure_line_ = fastest_measure_line();
   ReaderPattern unicode_reader_;  // for the few lines the quick one leaves
   std::string cleaned_;           // reused, so that a line costs no allocation
   Entries entries_;
