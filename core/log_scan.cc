@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // parse_log_file: streams the log and keeps the lines that carry a SID.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,7 +164,10 @@ class LogScanner {
         find_sid(line, dreambox_mode_, first_marker);
     if (!sid) return;
     QuickReaderMatch reader = match_reader_quickly(line);
-    if (!reader.decided) reader.name = unicode_reader_.match(line);
+    if (!reader.decided) {
+      if (!unicode_reader_) unicode_reader_.emplace();
+      reader.name = unicode_reader_->match(line);
+    }
     entries_.add(
         *sid, reader.name ? trim(*reader.name) : std::string_view("UNKNOWN"));
   }
@@ -169,8 +175,9 @@ class LogScanner {
   const bool dreambox_mode_;
   const char marker_;
   const MeasureLine measure_line_ = fastest_measure_line();
-  ReaderPattern unicode_reader_;  // for the few lines the quick one leaves
-  std::string cleaned_;           // reused, so that a line costs no allocation
+  // For the few lines the quick matcher leaves; compiled when one comes.
+  std::optional<ReaderPattern> unicode_reader_;
+  std::string cleaned_;  // reused, so that a line costs no allocation
   Entries entries_;
 };
 
