@@ -18,9 +18,7 @@ namespace {
 
 bool is_hex(char c) { return hex_digit_value(c) >= 0; }
 
-// "\s" and "\w" on ASCII characters, where Unicode changes nothing.
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
+// "\w" on ASCII characters, where Unicode changes nothing.
 bool is_ascii_word(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
          (c >= 'a' && c <= 'z') || c == '_';
@@ -35,14 +33,6 @@ bool skip_hex_field(std::string_view line, size_t& pos) {
   return true;
 }
 
-// The length of the white-space character at the start of "s", or 0.
-size_t space_length(std::string_view s) {
-  if (s.empty()) return 0;
-  if (static_cast<unsigned char>(s[0]) < 0x80) return is_ascii_space(s[0]);
-  const CodePoint c = decode_utf8(s);
-  return is_space(c.value) ? c.length : 0;
-}
-
 // The next "by" at or after "from": memchr for the "b", then one compare,
 // quicker than a general substring search for two letters.
 size_t find_by(std::string_view line, size_t from) {
@@ -55,14 +45,6 @@ size_t find_by(std::string_view line, size_t from) {
     from = at + 1;
   }
   return std::string_view::npos;
-}
-
-// The start of the character that ends just before "pos".
-size_t previous_character(std::string_view s, size_t pos) {
-  do {
-    --pos;
-  } while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80);
-  return pos;
 }
 
 // The position of the last "(" in "line", or npos. memrchr is vectorised;
@@ -169,7 +151,7 @@ QuickReaderMatch match_reader_quickly(std::string_view line) {
       const size_t first_end = name + decode_utf8(line.substr(name)).length;
       size_t end = line.find('(', first_end);
       while (end > first_end) {
-        const size_t previous = previous_character(line, end);
+        const size_t previous = previous_character_start(line, end);
         if (space_length(line.substr(previous)) == 0) break;
         end = previous;
       }

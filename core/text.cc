@@ -23,8 +23,6 @@ size_t ascii_prefix_length(std::string_view s) {
   return i;
 }
 
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 }  // namespace
 
 size_t utf8_sequence_length(std::string_view s) {
@@ -142,17 +140,20 @@ std::string_view trim_right(std::string_view s) {
   return s.substr(0, end);
 }
 
+size_t previous_character_start(std::string_view s, size_t pos) {
+  do {
+    --pos;
+  } while (pos > 0 && is_continuation(static_cast<unsigned char>(s[pos])));
+  return pos;
+}
+
 std::string_view trim(std::string_view s) {
   // Most names start and end with a plain ASCII character.
   const auto is_plain = [](char c) {
     return static_cast<unsigned char>(c) < 0x80 && !is_ascii_space(c);
   };
   if (!s.empty() && is_plain(s.front()) && is_plain(s.back())) return s;
-  while (!s.empty()) {
-    const CodePoint c = decode_utf8(s);
-    if (!is_space(c.value)) break;
-    s.remove_prefix(c.length);
-  }
+  for (size_t length; (length = space_length(s)) > 0;) s.remove_prefix(length);
   return trim_right(s);
 }
 

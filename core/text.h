@@ -53,6 +53,24 @@ void append_valid_utf8(std::string_view s, std::string& out);
 // paragraph separators.
 bool is_space(char32_t c);
 
+// is_space for an ASCII character.
+inline bool is_ascii_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The length of the white-space character at the start of "s", or 0. Inline:
+// the reader matcher asks for every space of a line.
+inline size_t space_length(std::string_view s) {
+  if (s.empty()) return 0;
+  if (static_cast<unsigned char>(s[0]) < 0x80) return is_ascii_space(s[0]);
+  const CodePoint c = decode_utf8(s);
+  return is_space(c.value) ? c.length : 0;
+}
+
+// The start of the character that ends just before "pos" (> 0) in valid
+// UTF-8 "s".
+size_t previous_character_start(std::string_view s, size_t pos);
+
 // Whether "c" breaks a line: LF, VT, FF, CR, NEL, U+2028 or U+2029.
 bool is_line_break(char32_t c);
 
