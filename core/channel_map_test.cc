@@ -29,9 +29,21 @@ std::string page(std::string_view body) {
 }
 
 TEST(ChannelMap, KeysDecimalTextAsWrittenAndHexAsItsNumber) {
+  // 15 * 16^999 in decimal, 1205 digits, by repeated doubling.
+  std::string big_power_of_16 = "15";
+  for (int i = 0; i < 4 * 999; ++i) {
+    int carry = 0;
+    for (auto digit = big_power_of_16.rbegin(); digit != big_power_of_16.rend();
+         ++digit) {
+      const int doubled = (*digit - '0') * 2 + carry;
+      *digit = static_cast<char>('0' + doubled % 10);
+      carry = doubled / 10;
+    }
+    if (carry) big_power_of_16.insert(0, 1, '1');
+  }
   const struct {
-    std::string_view cell;
-    std::string_view key;  // "" when the row is skipped
+    std::string cell;
+    std::string key;  // "" when the row is skipped
   } cases[] = {
       {"175", "175"},
       {"00AF", "175"},
@@ -45,7 +57,15 @@ TEST(ChannelMap, KeysDecimalTextAsWrittenAndHexAsItsNumber) {
       {"0x123", "0x123"},  // "x" is no hex letter
       {"—", "—"},
       {"1FFFFFFFFFFFFFFFFFFFFF", "38685626227668133590597631"},
-      {"n/a", ""},  // a hex letter, but no number
+      {"0x" + std::string(100000, '0') + "Af", "175"},
+      {"-" + std::string(100000, '0') + "a", "-10"},
+      {"-0x00A", "-10"},
+      {"-0a", "-10"},
+      {"-0x0", "-0x0"},  // no hex letter: as written
+      {"-0x00F0", "-240"},
+      {"F" + std::string(999, '0'), big_power_of_16},
+      {"F" + std::string(1000, '0'), ""},  // too long to be a SID: skipped
+      {"n/a", ""},                         // a hex letter, but no number
       {"0xG1A", ""},
       {"0x", "0x"},
       {"--A", ""},

@@ -12,6 +12,8 @@ namespace core {
 
 namespace {
 
+constexpr size_t kMaxHexDigits = 1000;
+
 // The decimal form of "text" read as a hexadecimal number ("-0x1F" -> "-31"),
 // however long; nothing when it is not one.
 std::optional<std::string> hex_to_decimal(std::string_view text) {
@@ -23,6 +25,16 @@ std::optional<std::string> hex_to_decimal(std::string_view text) {
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
     text.remove_prefix(2);
   if (text.empty()) return std::nullopt;
+  // Leading zeros cost nothing. The conversion takes time quadratic in the
+  // digits, so a cell of many thousands of them, never a SID, would stall
+  // the run: it costs its row like a cell that is no number.
+  const size_t significant = text.find_first_not_of('0');
+  if (significant == std::string_view::npos) {
+    text = "0";
+  } else {
+    text.remove_prefix(significant);
+  }
+  if (text.size() > kMaxHexDigits) return std::nullopt;
   constexpr uint32_t kLimbBase = 1000000000;
   std::vector<uint32_t> limbs{0};  // base 10^9, least significant first
   for (char c : text) {

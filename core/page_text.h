@@ -28,8 +28,9 @@ bool is_channel_table(const GumboNode* table);
 void append_piece(std::string_view piece, std::string& text);
 
 // The map key for a SID cell's text: a text with a hex letter is read as a
-// hexadecimal number ("-0x1F" -> "-31", however long), any other text is the
-// key as it stands. Nothing when it has a hex letter but is no number.
+// hexadecimal number ("-0x1F" -> "-31", up to 1000 significant digits), any
+// other text is the key as it stands. Nothing when it has a hex letter but
+// is no such number.
 std::optional<std::string> sid_key(std::string_view sid_text);
 
 }  // namespace core
