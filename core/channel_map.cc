@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // parse_html_mapping: the SID -> channel map of a saved LyngSat page.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +11,6 @@
 #include "input_file.h"
 #include "page_text.h"
 #include "processing.h"
-#include "text.h"
 
 namespace core {
 

@@ -25,7 +25,8 @@ std::optional<uint16_t> find_sid(std::string_view line, bool dreambox_mode,
                                  size_t from = 0);
 
 // The pattern "\bby\s+(.+?)\s*\(" with Unicode white space and word
-// boundaries (PCRE2 with UTF and UCP), for lines that are not plain ASCII.
+// boundaries (PCRE2 with UTF and UCP), for the lines match_reader_quickly
+// leaves undecided.
 class ReaderPattern {
  public:
   ReaderPattern();

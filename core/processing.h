@@ -46,7 +46,6 @@ class Entries {
   void add(uint16_t sid, std::string_view reader);
 
   size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
   LogEntry operator[](size_t i) const {
     return {sid_hex(sid(i)), readers_[reader_index(i)]};
   }
