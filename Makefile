@@ -9,7 +9,7 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
-  qt6-base-dev libgumbo-dev libpcre2-dev xvfb xauth fonts-dejavu-core \
+  qt6-base-dev libgumbo-dev libpcre2-dev nlohmann-json3-dev xvfb xauth fonts-dejavu-core \
   xdotool imagemagick
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 ifeq ($(CI),true)

@@ -20,7 +20,8 @@ bool is_regular_file(const struct stat& st) { return S_ISREG(st.st_mode); }
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path) : path_(path), fd_(-1) {
+InputFile::InputFile(const std::string& path)
+    : path_(path), fd_(-1), owns_fd_(true) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !is_regular_file(st)) {
     throw Failure(path);
@@ -43,7 +44,13 @@ InputFile::InputFile(const std::string& path) : path_(path), fd_(-1) {
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-InputFile::~InputFile() { ::close(fd_); }
+InputFile InputFile::standard_input() {
+  return InputFile("standard input", STDIN_FILENO, /*owns_fd=*/false);
+}
+
+InputFile::~InputFile() {
+  if (owns_fd_) ::close(fd_);
+}
 
 void InputFile::fail_with_errno() const {
   throw Failure(path_ + ": " + std::strerror(errno));

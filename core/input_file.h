@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace core {
 
@@ -16,6 +17,9 @@ namespace core {
 class InputFile {
  public:
   explicit InputFile(const std::string& path);
+  // The process's standard input, whatever it is (a pipe, a terminal, a
+  // file); left open at the end. Failures read "standard input: <reason>".
+  static InputFile standard_input();
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -27,10 +31,13 @@ class InputFile {
   std::string read_all();
 
  private:
+  InputFile(std::string name, int fd, bool owns_fd)
+      : path_(std::move(name)), fd_(fd), owns_fd_(owns_fd) {}
   [[noreturn]] void fail_with_errno() const;
 
   std::string path_;
   int fd_;
+  bool owns_fd_;
 };
 
 }  // namespace core

@@ -64,7 +64,7 @@ size_t last_paren_position(std::string_view line) {
 
 }  // namespace
 
-std::optional<uint16_t> find_sid(std::string_view line, bool dreambox_mode,
+std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
                                  size_t from) {
   const char marker = dreambox_mode ? '&' : '@';
   const int fields_before_sid = dreambox_mode ? 1 : 2;
@@ -89,7 +89,11 @@ std::optional<uint16_t> find_sid(std::string_view line, bool dreambox_mode,
       digits_ok = digits_ok && digit >= 0;
       sid = static_cast<uint16_t>(sid << 4 | (digit & 0xF));
     }
-    if (digits_ok) return sid;
+    if (digits_ok) {
+      const size_t provid_end = line.find('/', at + 1);
+      return SidToken{sid, line.substr(start, at - start),
+                      line.substr(at + 1, provid_end - at - 1)};
+    }
   }
   return std::nullopt;
 }

@@ -15,13 +15,19 @@ struct pcre2_real_match_data_8;
 
 namespace core {
 
-// The SID of the leftmost match in "line" of
-//   \([0-9A-Fa-f]+@[0-9A-Fa-f]+/[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/
+// The leftmost match in "line" of
+//   \(([0-9A-Fa-f]+)@([0-9A-Fa-f]+)/[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/
 // or, with "dreambox_mode", of the old layout's
-//   \([0-9A-Fa-f]+&[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/
-// Linear in the length of "line". "from" may tell where the first marker
-// character ("@" or "&") is, or a place before it.
-std::optional<uint16_t> find_sid(std::string_view line, bool dreambox_mode,
+//   \(([0-9A-Fa-f]+)&([0-9A-Fa-f]+)/([0-9A-Fa-f]{4})/
+// as the SID's value and the digits of the CAID and the PROVID, views into
+// "line". Linear in the length of "line". "from" may tell where the first
+// marker character ("@" or "&") is, or a place before it.
+struct SidToken {
+  uint16_t sid;
+  std::string_view caid;
+  std::string_view provid;
+};
+std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
                                  size_t from = 0);
 
 // The pattern "\bby\s+(.+?)\s*\(" with Unicode white space and word

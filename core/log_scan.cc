@@ -131,10 +131,24 @@ using MeasureLine = LineShape (*)(std::string_view, char);
 MeasureLine fastest_measure_line() { return &measure_line_by<ByteBlocks>; }
 #endif
 
+// The value of the hex digits "digits" when it has at most "max_digits"
+// significant ones.
+std::optional<uint32_t> hex_value(std::string_view digits, size_t max_digits) {
+  const size_t first = digits.find_first_not_of('0');
+  if (first != std::string_view::npos && digits.size() - first > max_digits) {
+    return std::nullopt;
+  }
+  uint32_t value = 0;
+  for (char c : digits) value = value << 4 | hex_digit_value(c);
+  return value;
+}
+
 class LogScanner {
  public:
-  explicit LogScanner(bool dreambox_mode)
-      : dreambox_mode_(dreambox_mode), marker_(dreambox_mode ? '&' : '@') {}
+  LogScanner(bool dreambox_mode, bool with_ca_entries)
+      : dreambox_mode_(dreambox_mode),
+        marker_(dreambox_mode ? '&' : '@'),
+        ca_by_sid_(with_ca_entries ? size_t{1} << 16 : 0) {}
 
   // Scans every line of "text". LF and CR each end a line: CR LF then reads
   // as a line and an empty one, and an empty line never carries a SID.
@@ -148,7 +162,15 @@ class LogScanner {
     }
   }
 
-  Entries take() { return std::move(entries_); }
+  LogScan take() {
+    LogScan scan{std::move(entries_), {}};
+    for (size_t sid = 0; sid < ca_by_sid_.size(); ++sid) {
+      if (!ca_by_sid_[sid].empty()) {
+        scan.ca_entries.emplace(sid, std::move(ca_by_sid_[sid]));
+      }
+    }
+    return scan;
+  }
 
  private:
   void scan_line(std::string_view line, const LineShape& shape) {
@@ -160,16 +182,28 @@ class LogScanner {
       line = cleaned_;
       first_marker = line.find(marker_);  // dropped bytes moved it
     }
-    const std::optional<uint16_t> sid =
+    const std::optional<SidToken> token =
         find_sid(line, dreambox_mode_, first_marker);
-    if (!sid) return;
+    if (!token) return;
     QuickReaderMatch reader = match_reader_quickly(line);
     if (!reader.decided) {
       if (!unicode_reader_) unicode_reader_.emplace();
       reader.name = unicode_reader_->match(line);
     }
-    entries_.add(
-        *sid, reader.name ? trim(*reader.name) : std::string_view("UNKNOWN"));
+    entries_.add(token->sid, reader.name ? trim(*reader.name)
+                                         : std::string_view("UNKNOWN"));
+    if (!ca_by_sid_.empty()) add_ca_entry(*token);
+  }
+
+  void add_ca_entry(const SidToken& token) {
+    const std::optional<uint32_t> caid = hex_value(token.caid, 4);
+    const std::optional<uint32_t> provid = hex_value(token.provid, 6);
+    if (!caid || !provid) return;  // no place for it in a service file
+    const CaEntry entry{static_cast<uint16_t>(*caid), *provid};
+    std::vector<CaEntry>& seen = ca_by_sid_[token.sid];
+    if (std::find(seen.begin(), seen.end(), entry) == seen.end()) {
+      seen.push_back(entry);
+    }
   }
 
   const bool dreambox_mode_;
@@ -179,6 +213,7 @@ class LogScanner {
   std::optional<ReaderPattern> unicode_reader_;
   std::string cleaned_;  // reused, so that a line costs no allocation
   Entries entries_;
+  std::vector<std::vector<CaEntry>> ca_by_sid_;  // empty unless asked for
 };
 
 // The end of the last complete line in "text", or 0 when there is none.
@@ -191,15 +226,17 @@ size_t complete_lines_length(std::string_view text) {
 
 }  // namespace
 
-Entries parse_log_text(std::string_view text, bool dreambox_mode) {
-  LogScanner scanner(dreambox_mode);
+LogScan scan_log_text(std::string_view text, bool dreambox_mode,
+                      bool with_ca_entries) {
+  LogScanner scanner(dreambox_mode, with_ca_entries);
   scanner.scan(text);
   return scanner.take();
 }
 
-Entries parse_log_file(const std::string& path, bool dreambox_mode) {
-  InputFile file(path);
-  LogScanner scanner(dreambox_mode);
+LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
+                 bool with_ca_entries) {
+  InputFile file = path ? InputFile(*path) : InputFile::standard_input();
+  LogScanner scanner(dreambox_mode, with_ca_entries);
   std::vector<char> buffer(kReadSize);
   size_t filled = 0;  // bytes in "buffer"; none of them ends a line
   for (;;) {
@@ -220,6 +257,14 @@ Entries parse_log_file(const std::string& path, bool dreambox_mode) {
   }
   scanner.scan({buffer.data(), filled});
   return scanner.take();
+}
+
+Entries parse_log_text(std::string_view text, bool dreambox_mode) {
+  return scan_log_text(text, dreambox_mode, /*with_ca_entries=*/false).entries;
+}
+
+Entries parse_log_file(const std::string& path, bool dreambox_mode) {
+  return scan_log(path, dreambox_mode, /*with_ca_entries=*/false).entries;
 }
 
 }  // namespace core

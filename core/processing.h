@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -90,6 +92,28 @@ class Entries {
   std::array<uint32_t, 256> recent_readers_{};
 };
 
+// A CA system and provider under which an ECM asked for a SID: the values of
+// the hex digits after "(" (the CAID) and after the layout's "@" or "&" (the
+// PROVID) of the line's SID group.
+struct CaEntry {
+  uint16_t caid;
+  uint32_t provid;  // 24 bits; 0 means any provider
+
+  bool operator==(const CaEntry&) const = default;
+};
+
+// The SIDs of a log in ascending order, each with its distinct CA entries in
+// the order of their first sighting. A sighting whose CAID does not fit 16
+// bits or whose PROVID does not fit 24 is left out, and so is a SID that has
+// no other.
+using CaEntries = std::map<uint16_t, std::vector<CaEntry>>;
+
+// What one pass over a log gives.
+struct LogScan {
+  Entries entries;
+  CaEntries ca_entries;  // only when asked for
+};
+
 // Decimal SID text (as the page wrote it) -> channel name, possibly empty.
 using SidMap = std::unordered_map<std::string, std::string>;
 
@@ -118,6 +142,17 @@ Entries parse_log_file(const std::string& path, bool dreambox_mode);
 // parse_log_file on a log already in memory.
 Entries parse_log_text(std::string_view text, bool dreambox_mode);
 
+// parse_log_file, and with "with_ca_entries" the CA entries of each SID from
+// the same lines. Reads standard input when "path" is std::nullopt, streamed
+// like a file whatever it is; a read failure there throws
+// Failure("standard input: <reason>").
+LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
+                 bool with_ca_entries);
+
+// scan_log on a log already in memory.
+LogScan scan_log_text(std::string_view text, bool dreambox_mode,
+                      bool with_ca_entries);
+
 // Returns the SID -> channel map of the saved LyngSat page at "html_path":
 // the rows after the first two of every table with width "720" and no
 // border value. Malformed markup is never a failure. Throws like
@@ -144,6 +179,35 @@ std::vector<std::string> unique_preserve(const std::vector<std::string>& seq);
 Report build_results(const Entries& entries, const SidMap& sid_map,
                      bool group_by_reader, bool only_unresolved, bool group_hex,
                      bool group_dec);
+
+// A report written out whole, for a program to read, with the counts of the
+// detailed report for the statistics line.
+struct Document {
+  std::string text;  // every line ends with a line feed
+  Stats stats;
+};
+
+// The report as one JSON document:
+//   {"readers": [{"reader": "r", "sids": [{"sid": 175, "hex": "00AF",
+//     "channel": "Name"}, ...]}, ...],
+//    "stats": {"total": 1, "resolved": 1, "unresolved": 0}}
+// with the readers and SIDs of the detailed report, "channel" null where the
+// map gives no name or an empty one. Every reader is listed, even when
+// "only_unresolved" leaves it no SID. Never throws.
+Document format_json(const Entries& entries, const SidMap& sid_map,
+                     bool only_unresolved);
+
+// An oscam.srvid2 file of the SIDs in "scan.ca_entries" that "sid_map" names
+// (by their decimal form) with a non-empty channel, in ascending order, one
+//   SSSS:CAID[@PROVID][,CAID[@PROVID]]...|NAME|||
+// line each: the SID and each CAID as four upper-case hex digits, "@" and the
+// PROVID as six only when it is not 0, every "|" of the name written as "/".
+// The comment line "# oscam.srvid2 written by {writer} from {log_name} and
+// {page_name}: {N} services" comes first. The counts are those of the
+// detailed report of "scan.entries". Never throws.
+Document format_srvid2(const LogScan& scan, const SidMap& sid_map,
+                       std::string_view writer, std::string_view log_name,
+                       std::string_view page_name);
 
 // "Всего: {total} | Переведено: {resolved} | Не найдено: {unresolved}".
 std::string format_stats(const Stats& stats);

@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "processing.h"
+#include "resolved_sids.h"
 #include "text.h"
 
 namespace core {
 
-namespace {
-
-// Each reader's distinct SIDs in the order of first sighting, readers in the
-// order of their first entry. Linear in the number of entries: they are first
-// bucketed by reader, so one table of the last reader each SID was listed for
-// replaces a set per reader.
+// Linear in the number of entries: they are first bucketed by reader, so one
+// table of the last reader each SID was listed for replaces a set per reader.
 std::vector<std::vector<uint16_t>> sids_by_reader(const Entries& entries) {
   const size_t readers = entries.readers().size();
   std::vector<size_t> bucket_start(readers + 1, 0);
@@ -43,6 +40,24 @@ std::vector<std::vector<uint16_t>> sids_by_reader(const Entries& entries) {
   return sids;
 }
 
+ResolvedSids resolve_sids(const Entries& entries, const SidMap& sid_map) {
+  ResolvedSids resolved;
+  for (const std::vector<uint16_t>& sids : sids_by_reader(entries)) {
+    std::vector<ResolvedSid>& reader = resolved.by_reader.emplace_back();
+    for (uint16_t sid : sids) {
+      const auto found = sid_map.find(std::to_string(sid));
+      const std::string_view channel =
+          found == sid_map.end() ? std::string_view() : found->second;
+      ++resolved.stats.total;
+      ++(channel.empty() ? resolved.stats.unresolved : resolved.stats.resolved);
+      reader.push_back({sid, channel});
+    }
+  }
+  return resolved;
+}
+
+namespace {
+
 std::string join(const std::vector<std::string>& items) {
   std::string joined;
   for (const std::string& item : items) {
@@ -67,12 +82,29 @@ Report build_results(const Entries& entries, const SidMap& sid_map,
                      bool group_by_reader, bool only_unresolved, bool group_hex,
                      bool group_dec) {
   Report report;
+  if (!group_hex && !group_dec) {
+    const ResolvedSids resolved = resolve_sids(entries, sid_map);
+    for (size_t r = 0; r < resolved.by_reader.size(); ++r) {
+      if (group_by_reader) {
+        report.lines.push_back("=== " + entries.readers()[r] + " ===");
+      }
+      for (const ResolvedSid& s : resolved.by_reader[r]) {
+        if (only_unresolved && !s.channel.empty()) continue;  // still counted
+        std::string line = std::to_string(s.sid) + " " + sid_hex(s.sid) + " ";
+        line += s.channel;
+        report.lines.emplace_back(trim_right(line));
+      }
+    }
+    report.stats = resolved.stats;
+    return report;
+  }
+  // The lists only: the map is not consulted and nothing is counted.
   const std::vector<std::vector<uint16_t>> sids = sids_by_reader(entries);
   for (size_t r = 0; r < sids.size(); ++r) {
     const std::string& reader = entries.readers()[r];
-    std::vector<std::string> hexs;
-    for (uint16_t sid : sids[r]) hexs.push_back(sid_hex(sid));
     if (group_hex) {
+      std::vector<std::string> hexs;
+      for (uint16_t sid : sids[r]) hexs.push_back(sid_hex(sid));
       report.lines.push_back("=== " + reader + " - HEX SID ===");
       report.lines.push_back(join(hexs));
     }
@@ -81,20 +113,6 @@ Report build_results(const Entries& entries, const SidMap& sid_map,
       for (uint16_t sid : sids[r]) decs.push_back(std::to_string(sid));
       report.lines.push_back("=== " + reader + " - DEC SID ===");
       report.lines.push_back(join(unique_preserve(decs)));
-    }
-    if (group_hex || group_dec) continue;  // lists only, nothing counted
-    if (group_by_reader) report.lines.push_back("=== " + reader + " ===");
-    for (size_t i = 0; i < hexs.size(); ++i) {
-      const std::string dec = std::to_string(sids[r][i]);
-      const auto found = sid_map.find(dec);
-      const std::string_view channel =
-          found == sid_map.end() ? std::string_view() : found->second;
-      ++report.stats.total;
-      ++(channel.empty() ? report.stats.unresolved : report.stats.resolved);
-      if (only_unresolved && !channel.empty()) continue;  // still counted
-      std::string line = dec + " " + hexs[i] + " ";
-      line += channel;
-      report.lines.emplace_back(trim_right(line));
     }
   }
   return report;

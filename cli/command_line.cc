@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// pelmora-report's command line.
+
+#include "command_line.h"
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+const char kUsage[] =
+    "usage: pelmora-report [--group-by-reader] [--only-unresolved] "
+    "[--dreambox]\n"
+    "                      [--group-hex] [--group-dec] [--json] LOG PAGE\n"
+    "       pelmora-report --srvid2 [--dreambox] LOG PAGE\n"
+    "\n"
+    "Lists the SIDs each reader in the card server's LOG served, with the\n"
+    "channel names from PAGE (a channel page saved from LyngSat). LOG \"-\"\n"
+    "reads the log from standard input. Report lines go to stdout, the\n"
+    "statistics line to stderr.\n"
+    "\n"
+    "  --group-by-reader  a \"=== reader ===\" header before each reader's "
+    "SIDs\n"
+    "  --only-unresolved  only the SIDs without a channel name\n"
+    "  --dreambox         read the old \"(…&…/SID/\" log layout\n"
+    "  --group-hex        each reader's SIDs as one line in hexadecimal\n"
+    "  --group-dec        each reader's SIDs as one line in decimal\n"
+    "  --json             the report as one JSON document\n"
+    "  --srvid2           an oscam.srvid2 of the served SIDs the page names\n"
+    "  -h, --help         show this text\n"
+    "  --version          show the version\n"
+    "\n"
+    "Examples:\n"
+    "  pelmora-report --group-by-reader oscam.log channels.htm\n"
+    "  ssh box cat /tmp/oscam.log | pelmora-report - channels.htm\n"
+    "  zcat oscam.log.1.gz | pelmora-report --json - channels.htm\n"
+    "  pelmora-report --srvid2 oscam.log channels.htm > oscam.srvid2\n";
+
+namespace {
+
+struct Switch {
+  std::string_view name;
+  std::string_view short_name;
+  bool Options::*flag;
+};
+
+constexpr Switch kSwitches[] = {
+    {"--group-by-reader", "", &Options::group_by_reader},
+    {"--only-unresolved", "", &Options::only_unresolved},
+    {"--dreambox", "", &Options::dreambox},
+    {"--group-hex", "", &Options::group_hex},
+    {"--group-dec", "", &Options::group_dec},
+    {"--json", "", &Options::json},
+    {"--srvid2", "", &Options::srvid2},
+    {"--help", "-h", &Options::help},
+    {"--version", "", &Options::version},
+};
+
+const Switch& find_switch(std::string_view arg) {
+  for (const Switch& s : kSwitches) {
+    if (arg == s.name || arg == s.short_name) return s;
+  }
+  throw UsageError("unknown option '" + std::string(arg) + "'");
+}
+
+// The output switch "output" shapes its own document; these shape the text
+// report and cannot go with it.
+void check_not_combined(const Options& options, bool Options::*output,
+                        std::initializer_list<bool Options::*> others) {
+  if (!(options.*output)) return;
+  for (bool Options::*other : others) {
+    if (!(options.*other)) continue;
+    std::string_view names[2];
+    for (const Switch& s : kSwitches) {
+      if (s.flag == output) names[0] = s.name;
+      if (s.flag == other) names[1] = s.name;
+    }
+    throw UsageError(std::string(names[0]) + " cannot be combined with " +
+                     std::string(names[1]));
+  }
+}
+
+}  // namespace
+
+Options parse_command_line(const std::vector<std::string>& args) {
+  Options options;
+  bool switches_end = false;
+  for (const std::string& arg : args) {
+    if (switches_end || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.paths.push_back(arg);
+    } else if (arg == "--") {
+      switches_end = true;
+    } else {
+      options.*find_switch(arg).flag = true;
+      if (options.help || options.version) return options;
+    }
+  }
+  check_not_combined(
+      options, &Options::srvid2,
+      {&Options::group_by_reader, &Options::only_unresolved,
+       &Options::group_hex, &Options::group_dec, &Options::json});
+  check_not_combined(options, &Options::json,
+                     {&Options::group_hex, &Options::group_dec});
+  if (options.paths.empty()) throw UsageError("missing LOG and PAGE");
+  if (options.paths.size() == 1) throw UsageError("missing PAGE");
+  if (options.paths.size() > 2) throw UsageError("too many arguments");
+  return options;
+}
+
+}  // namespace cli

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// pelmora-report's command line: the switches, the two paths, and what a
+// wrong one is told.
+
+#ifndef PELMORA_CLI_COMMAND_LINE_H_
+#define PELMORA_CLI_COMMAND_LINE_H_
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+extern const char kUsage[];
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool group_by_reader = false;
+  bool only_unresolved = false;
+  bool dreambox = false;
+  bool group_hex = false;
+  bool group_dec = false;
+  bool json = false;
+  bool srvid2 = false;
+  std::vector<std::string> paths;  // LOG and PAGE; LOG "-" is standard input
+};
+
+// A command line that cannot run; the message names what is wrong, e.g.
+// "unknown option '--bogus'".
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The switches of "args" (without the program name) in any order around the
+// paths; "--" ends the switches. With "--help" or "--version" nothing else is
+// checked. Throws UsageError.
+Options parse_command_line(const std::vector<std::string>& args);
+
+}  // namespace cli
+
+#endif  // PELMORA_CLI_COMMAND_LINE_H_

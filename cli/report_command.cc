@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// What pelmora-report does once its command line is read.
+
+#include "report_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "processing.h"
+
+namespace cli {
+
+namespace {
+
+constexpr char kProgram[] = "pelmora-report";
+
+core::Document text_report(const core::Entries& entries,
+                           const core::SidMap& sid_map,
+                           const Options& options) {
+  const core::Report report = core::build_results(
+      entries, sid_map, options.group_by_reader, options.only_unresolved,
+      options.group_hex, options.group_dec);
+  core::Document document{{}, report.stats};
+  for (const std::string& line : report.lines) {
+    document.text.append(line).append("\n");
+  }
+  return document;
+}
+
+// How the srvid2 comment names an input.
+std::string file_name(const std::string& path) {
+  return path == "-" ? "standard input"
+                     : std::filesystem::path(path).filename().string();
+}
+
+void write_standard_output(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+      std::fflush(stdout) != 0) {
+    throw core::Failure(std::string("standard output: ") +
+                        std::strerror(errno));
+  }
+}
+
+// Why "path" names no regular file.
+std::string no_regular_file_reason(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? "no such file" : std::strerror(errno);
+  }
+  return S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+}
+
+}  // namespace
+
+void run_report(const Options& options) {
+  const std::string& log = options.paths[0];
+  const std::string& page = options.paths[1];
+  const core::LogScan scan =
+      core::scan_log(log == "-" ? std::nullopt : std::optional(log),
+                     options.dreambox, options.srvid2);
+  const core::SidMap sid_map = core::parse_html_mapping(page);
+  const core::Document document =
+      options.srvid2
+          ? core::format_srvid2(scan, sid_map,
+                                std::string(kProgram) + " " + PELMORA_VERSION,
+                                file_name(log), file_name(page))
+      : options.json
+          ? core::format_json(scan.entries, sid_map, options.only_unresolved)
+          : text_report(scan.entries, sid_map, options);
+  write_standard_output(document.text);
+  if (sid_map.empty()) {
+    std::fprintf(stderr,
+                 "%s: note: %s lists no channels (no table of width 720 "
+                 "without a border, or no rows after its first two)\n",
+                 kProgram, page.c_str());
+  }
+  std::fprintf(stderr, "%s\n", core::format_stats(document.stats).c_str());
+}
+
+std::string failure_line(const std::string& message, const Options& options) {
+  for (const std::string& path : options.paths) {
+    if (message == path && path != "-") {
+      return std::string(kProgram) + ": " + (path.empty() ? "''" : path) +
+             ": " + no_regular_file_reason(path);
+    }
+  }
+  return std::string(kProgram) + ": " + message;
+}
+
+}  // namespace cli
