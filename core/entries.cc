@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include <sys/mman.h>
-
+#include "platform.h"
 #include "processing.h"
 
 namespace core {
@@ -48,11 +47,9 @@ void Entries::add(uint16_t sid, std::string_view reader) {
   if (size_ % kBlockRecords == 0) {
     void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
     if (block == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
     // A big log takes one page fault per block instead of one per 4 KiB;
-    // a small one stays on ordinary pages. Only a hint.
-    if (!blocks_.empty()) ::madvise(block, kBlockBytes, MADV_HUGEPAGE);
-#endif
+    // a small one stays on ordinary pages.
+    if (!blocks_.empty()) advise_huge_pages(block, kBlockBytes);
     blocks_.emplace_back(static_cast<Record*>(block));
   }
   blocks_.back()[size_ % kBlockRecords] = {sid, reader_number(reader)};

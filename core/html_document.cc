@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include <sys/mman.h>
+#include "platform.h"
 
 namespace core {
 
@@ -84,11 +84,7 @@ void* HtmlDocument::allocate_small(size_t size_class) {
                                     : kRegionBytes;
     static_assert(kFirstRegionBytes << 5 == kRegionBytes);
     void* region = checked(std::aligned_alloc(region_bytes, region_bytes));
-#ifdef MADV_HUGEPAGE
-    if (region_bytes == kRegionBytes) {
-      ::madvise(region, region_bytes, MADV_HUGEPAGE);  // only a hint
-    }
-#endif
+    if (region_bytes == kRegionBytes) advise_huge_pages(region, region_bytes);
     regions_.push_back(region);
     region_next_ = static_cast<char*>(region);
     region_end_ = region_next_ + region_bytes;

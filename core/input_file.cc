@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform.h"
 #include "processing.h"
 
 namespace core {
@@ -41,7 +42,7 @@ InputFile::InputFile(const std::string& path)
     ::close(fd_);
     throw Failure(path);
   }
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  advise_sequential_read(fd_);
 }
 
 InputFile InputFile::standard_input() {

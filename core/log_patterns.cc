@@ -9,6 +9,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "platform.h"
 #include "processing.h"
 #include "text.h"
 
@@ -45,14 +46,6 @@ size_t find_by(std::string_view line, size_t from) {
     from = at + 1;
   }
   return std::string_view::npos;
-}
-
-// The position of the last "(" in "line", or npos. memrchr is vectorised;
-// rfind steps back one byte at a time.
-size_t last_paren_position(std::string_view line) {
-  const void* found = ::memrchr(line.data(), '(', line.size());
-  return found == nullptr ? std::string_view::npos
-                          : static_cast<const char*>(found) - line.data();
 }
 
 [[noreturn]] void fail_pcre2(int code) {
@@ -117,7 +110,7 @@ ReaderPattern::~ReaderPattern() {
 std::optional<std::string_view> ReaderPattern::match(std::string_view line) {
   // A match ends at a "(", so the text after the last one cannot take part;
   // cutting it off keeps failed attempts from rescanning a long tail.
-  const size_t last_paren = last_paren_position(line);
+  const size_t last_paren = find_last_byte(line, '(');
   if (last_paren == std::string_view::npos) return std::nullopt;
   const int rc =
       pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line.data()),
@@ -129,7 +122,7 @@ std::optional<std::string_view> ReaderPattern::match(std::string_view line) {
 }
 
 QuickReaderMatch match_reader_quickly(std::string_view line) {
-  const size_t last_paren = last_paren_position(line);
+  const size_t last_paren = find_last_byte(line, '(');
   if (last_paren == std::string_view::npos) return {true, std::nullopt};
   // "(", "b" and "y" are ASCII, so they never sit inside a longer character.
   for (size_t by = find_by(line, 0); by != std::string_view::npos;

@@ -9,11 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#ifdef __SSE2__
-#include <immintrin.h>
-#endif
-
 #include "input_file.h"
+#include "line_pass.h"
 #include "log_patterns.h"
 #include "processing.h"
 #include "text.h"
@@ -25,111 +22,6 @@ namespace {
 constexpr size_t kReadSize = 1 << 20;
 
 constexpr size_t kNone = std::string_view::npos;
-
-// What one pass over a line tells: where it ends, where the layout's marker
-// character first occurs and where the first byte outside ASCII is (kNone
-// when there is none). Most lines of a busy log carry no SID, so this pass is
-// all they cost, and the others start where it found something.
-struct LineShape {
-  size_t length;
-  size_t first_marker;
-  size_t first_high;
-};
-
-// Bit i of each mask tells of byte i of a block: a line end, the marker, a
-// byte outside ASCII.
-struct BlockMasks {
-  uint32_t ends, marks, highs;
-};
-
-template <typename Blocks>
-[[gnu::always_inline]] inline LineShape measure_line_by(std::string_view text,
-                                                        char marker) {
-  size_t offset = 0;
-  size_t first_marker = kNone, first_high = kNone;
-  for (; text.size() - offset >= Blocks::kSize; offset += Blocks::kSize) {
-    const BlockMasks block = Blocks::masks(text.data() + offset, marker);
-    const uint32_t before_end =
-        block.ends != 0 ? (block.ends & -block.ends) - 1 : ~uint32_t{0};
-    const uint32_t marks = block.marks & before_end;
-    const uint32_t highs = block.highs & before_end;
-    if (first_marker == kNone && marks != 0) {
-      first_marker = offset + __builtin_ctz(marks);
-    }
-    if (first_high == kNone && highs != 0) {
-      first_high = offset + __builtin_ctz(highs);
-    }
-    if (block.ends != 0) {
-      return {offset + __builtin_ctz(block.ends), first_marker, first_high};
-    }
-  }
-  for (; offset < text.size(); ++offset) {
-    const char c = text[offset];
-    if (c == '\n' || c == '\r') break;
-    if (first_marker == kNone && c == marker) first_marker = offset;
-    if (first_high == kNone && static_cast<unsigned char>(c) >= 0x80) {
-      first_high = offset;
-    }
-  }
-  return {offset, first_marker, first_high};
-}
-
-#ifdef __SSE2__
-struct Sse2Blocks {
-  static constexpr size_t kSize = 16;
-  static BlockMasks masks(const char* p, char marker) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto mask = [](__m128i m) {
-      return static_cast<uint32_t>(_mm_movemask_epi8(m)) & 0xFFFF;
-    };
-    return {mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))),
-            mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(marker))), mask(v)};
-  }
-};
-
-// Twice the width where the processor has AVX2, chosen when the scan starts.
-struct Avx2Blocks {
-  static constexpr size_t kSize = 32;
-  [[gnu::target("avx2")]] static BlockMasks masks(const char* p, char marker) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i ends =
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
-    const __m256i marks = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(marker));
-    return {static_cast<uint32_t>(_mm256_movemask_epi8(ends)),
-            static_cast<uint32_t>(_mm256_movemask_epi8(marks)),
-            static_cast<uint32_t>(_mm256_movemask_epi8(v))};
-  }
-};
-
-[[gnu::target("avx2")]] LineShape measure_line_avx2(std::string_view text,
-                                                    char marker) {
-  return measure_line_by<Avx2Blocks>(text, marker);
-}
-
-LineShape measure_line_sse2(std::string_view text, char marker) {
-  return measure_line_by<Sse2Blocks>(text, marker);
-}
-
-using MeasureLine = LineShape (*)(std::string_view, char);
-
-MeasureLine fastest_measure_line() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? &measure_line_avx2
-                                        : &measure_line_sse2;
-}
-#else
-// No vector unit: no block is ever whole, and the plain loop does it all.
-struct ByteBlocks {
-  static constexpr size_t kSize = SIZE_MAX;
-  static BlockMasks masks(const char*, char) { return {}; }
-};
-
-using MeasureLine = LineShape (*)(std::string_view, char);
-
-MeasureLine fastest_measure_line() { return &measure_line_by<ByteBlocks>; }
-#endif
 
 // The value of the hex digits "digits" when it has at most "max_digits"
 // significant ones.
@@ -208,7 +100,7 @@ class LogScanner {
 
   const bool dreambox_mode_;
   const char marker_;
-  const MeasureLine measure_line_ = fastest_measure_line();
+  const LinePass measure_line_ = line_pass_variants().back().pass;
   // For the few lines the quick matcher leaves; compiled when one comes.
   std::optional<ReaderPattern> unicode_reader_;
   std::string cleaned_;  // reused, so that a line costs no allocation

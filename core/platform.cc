@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The system-specific calls of the core, with their fallbacks.
+
+#include "platform.h"
+
+#include <cstring>
+
+#include <fcntl.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace core {
+
+size_t find_last_byte(std::string_view s, char c) {
+#if defined(__GLIBC__)
+  const void* found = ::memrchr(s.data(), c, s.size());
+  return found == nullptr ? std::string_view::npos
+                          : static_cast<const char*>(found) - s.data();
+#else
+  return s.rfind(c);
+#endif
+}
+
+void advise_sequential_read([[maybe_unused]] int fd) {
+#if defined(POSIX_FADV_SEQUENTIAL)
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
+void advise_huge_pages([[maybe_unused]] void* p, [[maybe_unused]] size_t size) {
+#if defined(MADV_HUGEPAGE)
+  ::madvise(p, size, MADV_HUGEPAGE);
+#endif
+}
+
+bool cpu_has_avx2() {
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+}  // namespace core

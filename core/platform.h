@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// The few calls of the core that not every system has, each with a portable
+// fallback, so that the rest needs only the C++ library and POSIX files.
+
+#ifndef PELMORA_CORE_PLATFORM_H_
+#define PELMORA_CORE_PLATFORM_H_
+
+#include <cstddef>
+#include <string_view>
+
+namespace core {
+
+// The position of the last "c" in "s", or npos; vectorised where the C
+// library has memrchr.
+size_t find_last_byte(std::string_view s, char c);
+
+// Tells the system that "fd" will be read once from start to end. A hint.
+void advise_sequential_read(int fd);
+
+// Asks for huge pages behind the block at "p" of "size" bytes. A hint.
+void advise_huge_pages(void* p, size_t size);
+
+// Whether the processor runs AVX2 code (false where the build cannot tell).
+bool cpu_has_avx2();
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_PLATFORM_H_
