@@ -1,16 +1,22 @@
 # Set-up and everyday commands. Each target first installs the Debian
 # packages that are missing, then configures and builds into build/.
-#   make run    build and start the window
-#   make test   build and run every test
-#   make bench  build and run the benchmarks (never part of make test)
-#   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60)
+#   make run         build and start the window
+#   make test        build and run every test
+#   make package     build build/pelmora_<version>_<arch>.deb
+#   make cross-test  build the core and the CLI for CROSS_ARCH (arm64) and
+#                    run their tests under qemu
+#   make bench       build and run the benchmarks (never part of make test)
+#   make fuzz        run each fuzz target for FUZZ_SECONDS (default 60)
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
+# What building and running needs; what the tests need besides.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
-  qt6-base-dev libgumbo-dev libpcre2-dev nlohmann-json3-dev xvfb xauth fonts-dejavu-core \
-  xdotool imagemagick
+  qt6-base-dev qt6-svg-dev libgumbo-dev libpcre2-dev nlohmann-json3-dev \
+  fonts-dejavu-core dpkg-dev
+TEST_PACKAGES := xvfb xauth xdotool imagemagick lintian desktop-file-utils \
+  appstream man-db
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 ifeq ($(CI),true)
   CMAKE_FLAGS += -DPELMORA_WERROR=ON
@@ -30,7 +36,7 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps build test run bench fuzz format
+.PHONY: deps build test run package cross-test bench fuzz format
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR ?= build-fuzz
@@ -48,6 +54,7 @@ build: deps
 # Every test, then the core's and the CLI's tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer.
 test: build
+	$(call install_missing,$(TEST_PACKAGES))
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	cmake -S . -B $(SANITIZE_DIR) $(CMAKE_FLAGS) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_BUILD_UI=OFF \
@@ -58,6 +65,30 @@ test: build
 run: build
 	@if [ -x $(BUILD_DIR)/bin/pelmora ]; then $(BUILD_DIR)/bin/pelmora; \
 	else echo "The window is not built yet; try $(BUILD_DIR)/bin/pelmora-report --help"; fi
+
+package: build
+	cd $(BUILD_DIR) && cpack
+
+# The architecture is a variable: CROSS_ARCH=armhf follows the same steps.
+CROSS_ARCH ?= arm64
+CROSS_DIR ?= build-$(CROSS_ARCH)
+CROSS_TRIPLE_arm64 := aarch64-linux-gnu
+CROSS_QEMU_arm64 := qemu-aarch64
+CROSS_TRIPLE_armhf := arm-linux-gnueabihf
+CROSS_QEMU_armhf := qemu-arm
+CROSS_PACKAGES := crossbuild-essential-$(CROSS_ARCH) qemu-user \
+  $(foreach p,libgumbo-dev libpcre2-dev libgtest-dev libgmock-dev,$(p):$(CROSS_ARCH))
+
+cross-test: deps
+	@dpkg --print-foreign-architectures | grep -qx $(CROSS_ARCH) || \
+	  { $(SUDO) dpkg --add-architecture $(CROSS_ARCH) && $(SUDO) apt-get update; }
+	$(call install_missing,$(CROSS_PACKAGES))
+	cmake -S . -B $(CROSS_DIR) $(CMAKE_FLAGS) -DPELMORA_BUILD_UI=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/cross-linux.cmake \
+	  -DCROSS_TRIPLE=$(CROSS_TRIPLE_$(CROSS_ARCH)) \
+	  -DCROSS_QEMU=$(CROSS_QEMU_$(CROSS_ARCH))
+	cmake --build $(CROSS_DIR) -j $(JOBS)
+	ctest --test-dir $(CROSS_DIR) --output-on-failure -j $(JOBS)
 
 bench: deps
 	$(call install_missing,time bc)

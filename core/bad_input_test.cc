@@ -22,6 +22,14 @@ namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
+// Under an emulator each instruction costs some fifty times its native time,
+// so the heavy inputs there are a tenth of their size; the checks stay.
+#ifdef PELMORA_TESTS_UNDER_EMULATOR
+constexpr size_t kHeavyShare = 10;
+#else
+constexpr size_t kHeavyShare = 1;
+#endif
+
 struct ChildRun {
   bool ok;
   size_t peak_bytes;
@@ -136,7 +144,7 @@ TEST(BadInput, TruncatedPageKeepsItsCompleteRows) {
 
 TEST(BadInput, OneLineOf200MegabytesIsStreamed) {
   ScopedTempDir dir;
-  const size_t size = 200 * kMiB;
+  const size_t size = 200 * kMiB / kHeavyShare;
   const std::string path = dir.path() + "/one line.log";
   {
     std::string line(size, 'x');
@@ -163,7 +171,7 @@ TEST(BadInput, DeeplyNestedPagesNeitherCrashNorHang) {
       {"channel tables",
        "<table width=720><tr><td>h<tr><td>h<tr><td>1<td>a<td>b<td>", 1},
   };
-  constexpr size_t kDepth = 300000;
+  constexpr size_t kDepth = 300000 / kHeavyShare;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string page;
@@ -180,7 +188,7 @@ TEST(BadInput, DeeplyNestedPagesNeitherCrashNorHang) {
 TEST(BadInput, PageOf50Megabytes) {
   std::string page = "<html><body>";
   size_t rows = 0;
-  while (page.size() < 50 * kMiB) {
+  while (page.size() < 50 * kMiB / kHeavyShare) {
     page +=
         "<table width=\"720\" border><tr><td>h</td></tr><tr><td>h</td></tr>";
     for (int i = 0; i < 50; ++i, ++rows) {

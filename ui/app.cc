@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,9 +24,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSvgRenderer>
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -47,6 +51,21 @@ std::string path_of(const QLineEdit* field) {
   return QFile::encodeName(field->text()).toStdString();
 }
 
+// The icon of the desktop entry, drawn at the sizes title and task bars ask
+// for.
+QIcon window_icon() {
+  QSvgRenderer drawing(QStringLiteral(":/org.pelmora.Pelmora.svg"));
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    drawing.render(&painter);
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
 // The busy cursor for as long as a run takes, however it ends.
 class WaitCursor {
  public:
@@ -62,6 +81,7 @@ App::App(QWidget* root_window)
       }) {
   root->setWindowTitle("Pelmora");
   root->resize(950, 750);
+  root->setWindowIcon(window_icon());
   const QString downloads = default_downloads();
 
   auto* frm_top = new QWidget(root);

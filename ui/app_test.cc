@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,6 +62,10 @@ class AppTest : public QObject {
   void first_start_shows_default_paths_and_nothing_else() {
     QCOMPARE(root->windowTitle(), QString("Pelmora"));
     QCOMPARE(root->size(), QSize(950, 750));
+    // The icon is drawn, not an empty square, even at 16 pixels.
+    const QImage icon = root->windowIcon().pixmap(16, 16).toImage();
+    QCOMPARE(icon.size(), QSize(16, 16));
+    QCOMPARE(icon.pixelColor(1, 8).alpha(), 255);
     const QString downloads = QApplication::applicationDirPath() + "/Downloads";
     QCOMPARE(field("log_path_var")->text(), downloads + "/1.txt");
     QCOMPARE(field("html_path_var")->text(), downloads + "/2.htm");
