@@ -37,8 +37,12 @@ struct ChildRun {
 
 // Runs "work" in a child process, so that its peak memory can be measured
 // apart from the other tests: whether it returned true, and the child's peak
-// resident size.
+// resident size. qemu's user mode hangs in a forked child, so there it runs
+// in the test's own process, unmeasured.
 ChildRun run_in_child(const std::function<bool()>& work) {
+#ifdef PELMORA_TESTS_UNDER_EMULATOR
+  return {work(), 0};
+#else
   const pid_t pid = ::fork();
   if (pid == 0) {
     bool ok = false;
@@ -53,11 +57,13 @@ ChildRun run_in_child(const std::function<bool()>& work) {
   ::wait4(pid, &status, 0, &usage);
   return {WIFEXITED(status) && WEXITSTATUS(status) == 0,
           static_cast<size_t>(usage.ru_maxrss) * 1024};
+#endif
 }
 
 void expect_peak_below(const ChildRun& run, size_t limit) {
-#if defined(__SANITIZE_ADDRESS__)
-  (void)run, (void)limit;  // the sanitizer's shadow memory blurs the figure
+#if defined(__SANITIZE_ADDRESS__) || defined(PELMORA_TESTS_UNDER_EMULATOR)
+  // The sanitizer's shadow memory blurs the figure; the emulator has none.
+  (void)run, (void)limit;
 #else
   EXPECT_LT(run.peak_bytes, limit);
 #endif

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The compact store of a log's SID sightings.
 
+#include <array>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform.h"
 #include "processing.h"
@@ -10,6 +16,52 @@
 namespace core {
 
 namespace {
+
+struct Record {
+  uint16_t sid;
+  uint32_t reader_index;
+};
+
+// Records in blocks of a huge page each, so that a big log takes one page
+// fault per block instead of one per 4 KiB, and nothing is copied as it
+// grows.
+class RecordBlocks {
+ public:
+  void push_back(const Record& record) {
+    if (size_ % kBlockRecords == 0) add_block();
+    blocks_.back()[size_ % kBlockRecords] = record;
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  const Record& operator[](size_t i) const {
+    return blocks_[i / kBlockRecords][i % kBlockRecords];
+  }
+
+ private:
+  static constexpr size_t kBlockBytes = size_t{2} << 20;
+  static constexpr size_t kBlockRecords = kBlockBytes / sizeof(Record);
+  struct FreeBlock {
+    void operator()(Record* block) const { std::free(block); }
+  };
+
+  void add_block() {
+    void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
+    if (block == nullptr) throw std::bad_alloc();
+    // A small log stays on ordinary pages.
+    if (!blocks_.empty()) advise_huge_pages(block, kBlockBytes);
+    blocks_.emplace_back(static_cast<Record*>(block));
+  }
+
+  std::vector<std::unique_ptr<Record[], FreeBlock>> blocks_;
+  size_t size_ = 0;
+};
+
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const {
+    return std::hash<std::string_view>{}(s);
+  }
+};
 
 // A cheap hash of a reader name for the cache in front of the full lookup:
 // its length and its two ends tell a server's few readers apart.
@@ -22,38 +74,59 @@ size_t cache_slot(std::string_view reader) {
 
 }  // namespace
 
+struct Entries::Storage {
+  // The index of "reader" among the distinct names, added when it is new.
+  uint32_t reader_index_of(std::string_view reader) {
+    uint32_t& cached = reader_index_cache[cache_slot(reader)];
+    if (cached < readers.size() && readers[cached] == reader) return cached;
+    auto it = reader_indexes.find(reader);
+    if (it == reader_indexes.end()) {
+      it = reader_indexes.emplace(reader, static_cast<uint32_t>(readers.size()))
+               .first;
+      readers.push_back(it->first);
+    }
+    cached = it->second;
+    return cached;
+  }
+
+  RecordBlocks records;
+  std::vector<std::string> readers;
+  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>
+      reader_indexes;
+  // Reader indexes by cache_slot of the name, tried before the map: most
+  // lines name one of a handful of readers.
+  std::array<uint32_t, 256> reader_index_cache{};
+};
+
 std::string sid_hex(uint16_t sid) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[sid >> 12], kDigits[(sid >> 8) & 0xF],
           kDigits[(sid >> 4) & 0xF], kDigits[sid & 0xF]};
 }
 
-void Entries::FreeBlock::operator()(Record* block) const { std::free(block); }
-
-uint32_t Entries::reader_number(std::string_view reader) {
-  uint32_t& cached = recent_readers_[cache_slot(reader)];
-  if (cached < readers_.size() && readers_[cached] == reader) return cached;
-  auto it = reader_numbers_.find(reader);
-  if (it == reader_numbers_.end()) {
-    it = reader_numbers_.emplace(reader, static_cast<uint32_t>(readers_.size()))
-             .first;
-    readers_.push_back(it->first);
-  }
-  cached = it->second;
-  return cached;
-}
+Entries::Entries() : storage_(std::make_unique<Storage>()) {}
+Entries::~Entries() = default;
+Entries::Entries(Entries&&) noexcept = default;
+Entries& Entries::operator=(Entries&&) noexcept = default;
 
 void Entries::add(uint16_t sid, std::string_view reader) {
-  if (size_ % kBlockRecords == 0) {
-    void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
-    if (block == nullptr) throw std::bad_alloc();
-    // A big log takes one page fault per block instead of one per 4 KiB;
-    // a small one stays on ordinary pages.
-    if (!blocks_.empty()) advise_huge_pages(block, kBlockBytes);
-    blocks_.emplace_back(static_cast<Record*>(block));
-  }
-  blocks_.back()[size_ % kBlockRecords] = {sid, reader_number(reader)};
-  ++size_;
+  storage_->records.push_back({sid, storage_->reader_index_of(reader)});
+}
+
+size_t Entries::size() const { return storage_->records.size(); }
+
+LogEntry Entries::operator[](size_t i) const {
+  return {sid_hex(sid(i)), storage_->readers[reader_index(i)]};
+}
+
+uint16_t Entries::sid(size_t i) const { return storage_->records[i].sid; }
+
+uint32_t Entries::reader_index(size_t i) const {
+  return storage_->records[i].reader_index;
+}
+
+const std::vector<std::string>& Entries::readers() const {
+  return storage_->readers;
 }
 
 }  // namespace core

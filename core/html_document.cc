@@ -20,7 +20,7 @@ size_t& size_class_of(void* pointer) {
 }
 
 // gumbo neither checks allocations nor lets an exception pass through it.
-void* checked(void* block) {
+void* or_abort(void* block) {
   if (block == nullptr) std::abort();
   return block;
 }
@@ -83,7 +83,7 @@ void* HtmlDocument::allocate_small(size_t size_class) {
                                     ? kFirstRegionBytes << regions_.size()
                                     : kRegionBytes;
     static_assert(kFirstRegionBytes << 5 == kRegionBytes);
-    void* region = checked(std::aligned_alloc(region_bytes, region_bytes));
+    void* region = or_abort(std::aligned_alloc(region_bytes, region_bytes));
     if (region_bytes == kRegionBytes) advise_huge_pages(region, region_bytes);
     regions_.push_back(region);
     region_next_ = static_cast<char*>(region);
@@ -97,8 +97,8 @@ void* HtmlDocument::allocate_small(size_t size_class) {
 
 void* HtmlDocument::allocate_large(size_t size) {
   static_assert(sizeof(LargeBlock) % kGranule == 0);
-  auto* block =
-      static_cast<LargeBlock*>(checked(std::malloc(sizeof(LargeBlock) + size)));
+  auto* block = static_cast<LargeBlock*>(
+      or_abort(std::malloc(sizeof(LargeBlock) + size)));
   block->prev = nullptr;
   block->next = large_blocks_;
   if (large_blocks_ != nullptr) large_blocks_->prev = block;

@@ -2,7 +2,6 @@
 
 #include "line_pass.h"
 
-#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,37 +23,37 @@ LineShape reference_shape(std::string_view text, char marker) {
 
 // Every variant against the reference, on every suffix of texts that put
 // line ends, markers and high bytes at each offset of a 16- and a 32-byte
-// block and across their edges.
-TEST(LinePass, EveryVariantMatchesTheReference) {
-  std::string tried;
-  for (const LinePassVariant& variant : line_pass_variants()) {
-    tried += std::string(tried.empty() ? "" : ", ") + variant.name;
-  }
-  // Shows in the test log which code this machine ran.
-  std::printf("line pass variants: %s\n", tried.c_str());
-  for (const LinePassVariant& variant : line_pass_variants()) {
-    SCOPED_TRACE(variant.name);
-    for (const char* end : {"\n", "\r\n", "\r", ""}) {
-      for (size_t at = 0; at < 70; ++at) {
-        for (const char special : {'@', '&', '\xC3', '\x80', '\xFF'}) {
-          std::string text(at, 'x');
-          text += special;
-          text += std::string(70 - at, special == '@' ? '\xD0' : '@');
-          text.insert(at / 2, end);
-          text += "tail@\xE2";
-          for (size_t from = 0; from < 40; from += 7) {
-            const std::string_view suffix = std::string_view(text).substr(from);
-            for (const char marker : {'@', '&'}) {
-              ASSERT_EQ(variant.pass(suffix, marker),
-                        reference_shape(suffix, marker))
-                  << "at " << at << " from " << from << " marker " << marker;
-            }
+// block and across their edges. Each variant this machine runs is a test of
+// its own, so the test list shows which ran.
+class LinePassVariants : public testing::TestWithParam<LinePassVariant> {};
+
+TEST_P(LinePassVariants, MatchesTheReference) {
+  const LinePass measure = GetParam().pass;
+  for (const char* end : {"\n", "\r\n", "\r", ""}) {
+    for (size_t at = 0; at < 70; ++at) {
+      for (const char special : {'@', '&', '\xC3', '\x80', '\xFF'}) {
+        std::string text(at, 'x');
+        text += special;
+        text += std::string(70 - at, special == '@' ? '\xD0' : '@');
+        text.insert(at / 2, end);
+        text += "tail@\xE2";
+        for (size_t from = 0; from < 40; from += 7) {
+          const std::string_view suffix = std::string_view(text).substr(from);
+          for (const char marker : {'@', '&'}) {
+            ASSERT_EQ(measure(suffix, marker), reference_shape(suffix, marker))
+                << "at " << at << " from " << from << " marker " << marker;
           }
         }
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    All, LinePassVariants, testing::ValuesIn(line_pass_variants()),
+    [](const testing::TestParamInfo<LinePassVariant>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace core

@@ -6,9 +6,6 @@
 #include <cstring>
 #include <string>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include "platform.h"
 #include "processing.h"
 #include "text.h"
@@ -48,13 +45,6 @@ size_t find_by(std::string_view line, size_t from) {
   return std::string_view::npos;
 }
 
-[[noreturn]] void fail_pcre2(int code) {
-  PCRE2_UCHAR text[256];
-  pcre2_get_error_message(code, text, sizeof text);
-  throw Failure(std::string("reader pattern: ") +
-                reinterpret_cast<const char*>(text));
-}
-
 }  // namespace
 
 std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
@@ -91,34 +81,21 @@ std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
   return std::nullopt;
 }
 
-ReaderPattern::ReaderPattern() {
-  int error;
-  PCRE2_SIZE offset;
-  code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(R"(\bby\s+(.+?)\s*\()"),
-                        PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP, &error,
-                        &offset, nullptr);
-  if (code_ == nullptr) fail_pcre2(error);
-  pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // falls back if unavailable
-  match_data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
-}
+ReaderMatcher::ReaderMatcher() = default;
+ReaderMatcher::~ReaderMatcher() = default;
 
-ReaderPattern::~ReaderPattern() {
-  pcre2_match_data_free(match_data_);
-  pcre2_code_free(code_);
-}
-
-std::optional<std::string_view> ReaderPattern::match(std::string_view line) {
+std::optional<std::string_view> ReaderMatcher::match(std::string_view line) {
+  const QuickReaderMatch quick = match_reader_quickly(line);
+  if (quick.decided) return quick.name;
+  if (!unicode_pattern_) {
+    unicode_pattern_ =
+        std::make_unique<UnicodeRegex>(kReaderPattern, kReaderPatternName);
+  }
   // A match ends at a "(", so the text after the last one cannot take part;
   // cutting it off keeps failed attempts from rescanning a long tail.
   const size_t last_paren = find_last_byte(line, '(');
   if (last_paren == std::string_view::npos) return std::nullopt;
-  const int rc =
-      pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(line.data()),
-                  last_paren + 1, 0, PCRE2_NO_UTF_CHECK, match_data_, nullptr);
-  if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
-  if (rc < 0) fail_pcre2(rc);
-  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data_);
-  return line.substr(ovector[2], ovector[3] - ovector[2]);
+  return unicode_pattern_->first_group(line.substr(0, last_paren + 1));
 }
 
 QuickReaderMatch match_reader_quickly(std::string_view line) {

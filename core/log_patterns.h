@@ -7,11 +7,11 @@
 #define PELMORA_CORE_LOG_PATTERNS_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
-struct pcre2_real_code_8;
-struct pcre2_real_match_data_8;
+#include "unicode_regex.h"
 
 namespace core {
 
@@ -30,32 +30,32 @@ struct SidToken {
 std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
                                  size_t from = 0);
 
-// The pattern "\bby\s+(.+?)\s*\(" with Unicode white space and word
-// boundaries (PCRE2 with UTF and UCP), for the lines match_reader_quickly
-// leaves undecided.
-class ReaderPattern {
- public:
-  ReaderPattern();
-  ~ReaderPattern();
-  ReaderPattern(const ReaderPattern&) = delete;
-  ReaderPattern& operator=(const ReaderPattern&) = delete;
+// The reader pattern, and its name in the engine's failure texts.
+inline constexpr char kReaderPattern[] = R"(\bby\s+(.+?)\s*\()";
+inline constexpr char kReaderPatternName[] = "reader pattern";
 
-  // The untrimmed name captured by the leftmost match in "line", which must
-  // be valid UTF-8 without line ends. Throws Failure on an engine error.
+// Which reader a line names: the untrimmed name captured by the leftmost
+// match of kReaderPattern in "line" (valid UTF-8 without line ends). The
+// quick matcher answers for nearly every line; the regular expression, built
+// when the first line needs it, for the rest. Throws Failure("reader
+// pattern: <reason>") on an engine error.
+class ReaderMatcher {
+ public:
+  ReaderMatcher();
+  ~ReaderMatcher();
   std::optional<std::string_view> match(std::string_view line);
 
  private:
-  pcre2_real_code_8* code_;
-  pcre2_real_match_data_8* match_data_;
+  std::unique_ptr<UnicodeRegex> unicode_pattern_;
 };
 
-// ReaderPattern::match without the regular expression engine, linear in the
+// ReaderMatcher::match without the regular expression engine, linear in the
 // length of "line" (valid UTF-8 without line ends). It is undecided only when
 // a "by" follows a character outside ASCII: whether that makes a word
 // boundary takes Unicode's letter tables, which the engine has.
 struct QuickReaderMatch {
   bool decided;
-  std::optional<std::string_view> name;  // as ReaderPattern::match, if decided
+  std::optional<std::string_view> name;  // as ReaderMatcher::match, if decided
 };
 QuickReaderMatch match_reader_quickly(std::string_view line);
 

@@ -77,13 +77,9 @@ class LogScanner {
     const std::optional<SidToken> token =
         find_sid(line, dreambox_mode_, first_marker);
     if (!token) return;
-    QuickReaderMatch reader = match_reader_quickly(line);
-    if (!reader.decided) {
-      if (!unicode_reader_) unicode_reader_.emplace();
-      reader.name = unicode_reader_->match(line);
-    }
-    entries_.add(token->sid, reader.name ? trim(*reader.name)
-                                         : std::string_view("UNKNOWN"));
+    const std::optional<std::string_view> reader = reader_matcher_.match(line);
+    entries_.add(token->sid,
+                 reader ? trim(*reader) : std::string_view("UNKNOWN"));
     if (!ca_by_sid_.empty()) add_ca_entry(*token);
   }
 
@@ -101,8 +97,7 @@ class LogScanner {
   const bool dreambox_mode_;
   const char marker_;
   const LinePass measure_line_ = line_pass_variants().back().pass;
-  // For the few lines the quick matcher leaves; compiled when one comes.
-  std::optional<ReaderPattern> unicode_reader_;
+  ReaderMatcher reader_matcher_;
   std::string cleaned_;  // reused, so that a line costs no allocation
   Entries entries_;
   std::vector<std::vector<CaEntry>> ca_by_sid_;  // empty unless asked for

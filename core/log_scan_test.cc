@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include "log_patterns.h"
 #include "processing.h"
 #include "test_util.h"
 #include "text.h"
+#include "unicode_regex.h"
 
 namespace core {
 namespace {
@@ -104,7 +102,7 @@ TEST(LogScan, ReaderIsShortestRunBeforeParenthesis) {
       {"— by ридер-1 (", "ридер-1"},
       {"by srv (P) - Первый канал", "srv"},
   };
-  ReaderPattern pattern;
+  UnicodeRegex pattern(kReaderPattern, kReaderPatternName);
   for (const auto& c : cases) {
     const std::string line = "(1EF@A/B/00AF/ " + std::string(c.tail);
     SCOPED_TRACE(line);
@@ -115,7 +113,7 @@ TEST(LogScan, ReaderIsShortestRunBeforeParenthesis) {
     // expression.
     const QuickReaderMatch quick = match_reader_quickly(line);
     if (quick.decided) {
-      EXPECT_EQ(quick.name, pattern.match(line));
+      EXPECT_EQ(quick.name, pattern.first_group(line));
     }
   }
 }
@@ -123,13 +121,7 @@ TEST(LogScan, ReaderIsShortestRunBeforeParenthesis) {
 TEST(LogScan, WhiteSpaceIsTheReaderPatternsOwn) {
   // The quick matcher and the trimming take white space from is_space; it
   // must be exactly the "\\s" of the regular expression engine.
-  int error;
-  PCRE2_SIZE offset;
-  pcre2_code* space = pcre2_compile(
-      reinterpret_cast<PCRE2_SPTR>(R"(^\s$)"), PCRE2_ZERO_TERMINATED,
-      PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
-  ASSERT_NE(space, nullptr);
-  pcre2_match_data* match = pcre2_match_data_create(1, nullptr);
+  UnicodeRegex space(R"(^\s$)", "space");
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     std::string utf8;
@@ -148,13 +140,8 @@ TEST(LogScan, WhiteSpaceIsTheReaderPatternsOwn) {
               static_cast<char>(0x80 | (c >> 6 & 0x3F)),
               static_cast<char>(0x80 | (c & 0x3F))};
     }
-    const bool engine_space =
-        pcre2_match(space, reinterpret_cast<PCRE2_SPTR>(utf8.data()),
-                    utf8.size(), 0, 0, match, nullptr) > 0;
-    ASSERT_EQ(is_space(c), engine_space) << std::hex << unsigned{c};
+    ASSERT_EQ(is_space(c), space.matches(utf8)) << std::hex << unsigned{c};
   }
-  pcre2_match_data_free(match);
-  pcre2_code_free(space);
 }
 
 TEST(LogScan, DropsInvalidBytesBeforeSearching) {

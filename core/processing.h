@@ -5,7 +5,6 @@
 #ifndef PELMORA_CORE_PROCESSING_H_
 #define PELMORA_CORE_PROCESSING_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,9 +18,15 @@
 
 namespace core {
 
-// Every failure of the core. Its only content is the message: the path alone
-// for a path that names no regular file, "<path>: <system's description>"
-// for any other failure to open or read it.
+// Every failure of the core. Its only content is the message, one of:
+//   "<path>"                  the path names no regular file (missing, a
+//                             directory, a FIFO, a device, or ""); nothing
+//                             was opened
+//   "<path>: <reason>"        the open or a read failed, with the system's
+//                             description ("/x: Permission denied")
+//   "standard input: <reason>"  a read of standard input failed
+//   "reader pattern: <reason>"  the regular expression engine failed, which
+//                             only a broken PCRE2 library can make happen
 class Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -39,57 +44,32 @@ struct LogEntry {
 };
 
 // The entries of a log in line order. A busy log has millions of them, so
-// each is stored as its 16-bit SID and an index into the distinct reader
-// names, eight bytes a line, in fixed blocks that are never copied as the
-// sequence grows; they still read as LogEntry values.
+// each is kept as its 16-bit SID and the index of its reader among the
+// distinct reader names, a few bytes a line and never copied as the sequence
+// grows; they still read as LogEntry values.
 class Entries {
  public:
+  Entries();
+  ~Entries();
+  Entries(Entries&&) noexcept;
+  Entries& operator=(Entries&&) noexcept;
+
   // Appends a sighting of "sid" served by "reader".
   void add(uint16_t sid, std::string_view reader);
 
-  size_t size() const { return size_; }
-  LogEntry operator[](size_t i) const {
-    return {sid_hex(sid(i)), readers_[reader_index(i)]};
-  }
+  size_t size() const;
+  LogEntry operator[](size_t i) const;
 
   // The compact form, for walking millions of entries without building
   // texts: the SID and the reader's index into readers() of entry "i".
-  uint16_t sid(size_t i) const { return record(i).sid; }
-  uint32_t reader_index(size_t i) const { return record(i).reader; }
+  uint16_t sid(size_t i) const;
+  uint32_t reader_index(size_t i) const;
   // The distinct reader names, in the order of their first entry.
-  const std::vector<std::string>& readers() const { return readers_; }
+  const std::vector<std::string>& readers() const;
 
  private:
-  struct Record {
-    uint16_t sid;
-    uint32_t reader;
-  };
-  static constexpr size_t kBlockBytes = size_t{2} << 20;  // a huge page
-  static constexpr size_t kBlockRecords = kBlockBytes / sizeof(Record);
-  struct FreeBlock {
-    void operator()(Record* block) const;
-  };
-  using Block = std::unique_ptr<Record[], FreeBlock>;
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const {
-      return std::hash<std::string_view>{}(s);
-    }
-  };
-
-  const Record& record(size_t i) const {
-    return blocks_[i / kBlockRecords][i % kBlockRecords];
-  }
-  uint32_t reader_number(std::string_view reader);
-
-  std::vector<Block> blocks_;
-  size_t size_ = 0;
-  std::vector<std::string> readers_;
-  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>
-      reader_numbers_;
-  // Reader numbers by a cheap hash of the name, checked before the map:
-  // most lines name one of a handful of readers.
-  std::array<uint32_t, 256> recent_readers_{};
+  struct Storage;
+  std::unique_ptr<Storage> storage_;
 };
 
 // A CA system and provider under which an ECM asked for a SID: the values of
@@ -114,9 +94,17 @@ struct LogScan {
   CaEntries ca_entries;  // only when asked for
 };
 
-// Decimal SID text (as the page wrote it) -> channel name, possibly empty.
+// SID key -> channel name, possibly empty. The key is the page's SID text
+// without its spaces when that text holds none of the letters A-F and a-f
+// ("175", "075" and "—" stay as written); otherwise the text read as one
+// hexadecimal number (optional sign, optional "0x") in decimal without
+// leading zeros ("00AF" -> "175", "-0x1F" -> "-31"). A SID of the log is
+// looked up by its decimal form without leading zeros.
 using SidMap = std::unordered_map<std::string, std::string>;
 
+// The counts of the detailed report: each reader's distinct SIDs, a SID
+// served by two readers counted twice; resolved when the map gives it a
+// non-empty name. total == resolved + unresolved.
 struct Stats {
   size_t total = 0;
   size_t resolved = 0;
@@ -131,10 +119,15 @@ struct Report {
 };
 
 // Returns one entry per line of the log at "path" that carries a SID, in
-// line order. "dreambox_mode" selects the old "(…&…/SID/" layout instead of
-// the current "(…@…/…/SID/" one. The file is streamed, never held whole;
-// invalid UTF-8 is dropped before a line is searched; LF, CR LF and a lone
-// CR each end a line.
+// line order. The file is streamed, never held whole; invalid UTF-8 is
+// dropped before a line is searched; LF, CR LF and a lone CR each end a line.
+// The SID is the four digits of the leftmost match on the line of
+//   \([0-9A-Fa-f]+@[0-9A-Fa-f]+/[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/
+// or, with "dreambox_mode", of the old layout's
+//   \([0-9A-Fa-f]+&[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/
+// and the reader is the name captured by the leftmost match anywhere on the
+// line of "\bby\s+(.+?)\s*\(" (Unicode white space and word boundaries),
+// trimmed, or "UNKNOWN" when there is none.
 // Throws Failure(path) when "path" names no regular file (nothing is opened),
 // Failure("<path>: <reason>") when it cannot be opened or read.
 Entries parse_log_file(const std::string& path, bool dreambox_mode);
@@ -153,9 +146,17 @@ LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
 LogScan scan_log_text(std::string_view text, bool dreambox_mode,
                       bool with_ca_entries);
 
-// Returns the SID -> channel map of the saved LyngSat page at "html_path":
-// the rows after the first two of every table with width "720" and no
-// border value. Malformed markup is never a failure. Throws like
+// Returns the SID -> channel map of the saved LyngSat page at "html_path",
+// read whole as UTF-8 with invalid bytes dropped and parsed leniently. Every
+// table at any depth whose width is exactly "720" and whose border attribute
+// is absent or has no value holds channels: of its rows at any depth all but
+// the first two, those with four or more "td" cells. The first cell gives the
+// key (see SidMap; a row whose text has a hex letter but is no number, or is
+// empty, is skipped), the fourth the name through splitMixedName; later rows
+// replace earlier ones. A cell's text is its text pieces, comments and
+// script, style and template content left out, each trimmed of Unicode white
+// space with line-breaking runs inside it turned into one space, joined with
+// nothing between them. Malformed markup is never a failure. Throws like
 // parse_log_file.
 SidMap parse_html_mapping(const std::string& html_path);
 

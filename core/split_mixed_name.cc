@@ -11,7 +11,8 @@ namespace core {
 
 namespace {
 
-bool is_latin(char32_t c) {
+// The Latin side of a split: ASCII letters and digits, and "+-:?".
+bool is_latin_or_sign(char32_t c) {
   return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
          (c >= U'0' && c <= U'9') || c == U'+' || c == U'-' || c == U':' ||
          c == U'?';
@@ -30,8 +31,8 @@ std::string splitMixedName(const std::string& name) {
     const std::string_view after = rest.substr(first.length);
     if (!after.empty()) {
       const CodePoint second = decode_utf8(after);
-      if ((is_latin(first.value) && is_cyrillic(second.value)) ||
-          (is_cyrillic(first.value) && is_latin(second.value))) {
+      if ((is_latin_or_sign(first.value) && is_cyrillic(second.value)) ||
+          (is_cyrillic(first.value) && is_latin_or_sign(second.value))) {
         split.append(rest.substr(0, first.length));
         split += ' ';
         split.append(after.substr(0, second.length));

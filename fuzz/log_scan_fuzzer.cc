@@ -11,49 +11,22 @@
 #include <string_view>
 #include <vector>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include "log_patterns.h"
 #include "processing.h"
 #include "text.h"
+#include "unicode_regex.h"
 
 namespace {
 
-class Regex {
- public:
-  explicit Regex(const char* pattern) {
-    int error;
-    PCRE2_SIZE offset;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern),
-                          PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP, &error,
-                          &offset, nullptr);
-    if (code_ == nullptr) std::abort();
-    data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
-  }
-  // The first group of the leftmost match in "subject".
-  bool search(std::string_view subject, std::string_view& group) {
-    const int rc =
-        pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                    subject.size(), 0, 0, data_, nullptr);
-    if (rc == PCRE2_ERROR_NOMATCH) return false;
-    if (rc < 0) std::abort();
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data_);
-    group = subject.substr(ovector[2], ovector[3] - ovector[2]);
-    return true;
-  }
-
- private:
-  pcre2_code* code_;
-  pcre2_match_data* data_;
-};
-
 std::vector<core::LogEntry> reference_scan(std::string_view text,
                                            bool dreambox_mode) {
-  static Regex current(
-      R"(\([0-9A-Fa-f]+@[0-9A-Fa-f]+/[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/)");
-  static Regex old(R"(\([0-9A-Fa-f]+&[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/)");
-  static Regex reader(R"(\bby\s+(.+?)\s*\()");
+  static core::UnicodeRegex current(
+      R"(\([0-9A-Fa-f]+@[0-9A-Fa-f]+/[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/)",
+      "current layout");
+  static core::UnicodeRegex old(
+      R"(\([0-9A-Fa-f]+&[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/)", "old layout");
+  static core::UnicodeRegex reader(core::kReaderPattern,
+                                   core::kReaderPatternName);
   std::vector<core::LogEntry> entries;
   size_t start = 0;
   while (start <= text.size()) {
@@ -62,13 +35,14 @@ std::vector<core::LogEntry> reference_scan(std::string_view text,
     std::string line;
     core::append_valid_utf8(text.substr(start, end - start), line);
     start = end + 1;
-    std::string_view sid, name;
-    if (!(dreambox_mode ? old : current).search(line, sid)) continue;
-    std::string hex(sid);
+    const std::optional<std::string_view> sid =
+        (dreambox_mode ? old : current).first_group(line);
+    if (!sid) continue;
+    std::string hex(*sid);
     for (char& c : hex) c = static_cast<char>(std::toupper(c));
-    entries.push_back({hex, reader.search(line, name)
-                                ? std::string(core::trim(name))
-                                : std::string("UNKNOWN")});
+    const std::optional<std::string_view> name = reader.first_group(line);
+    entries.push_back(
+        {hex, name ? std::string(core::trim(*name)) : std::string("UNKNOWN")});
   }
   return entries;
 }

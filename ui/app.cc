@@ -82,54 +82,73 @@ App::App(QWidget* root_window)
   root->setWindowTitle("Pelmora");
   root->resize(950, 750);
   root->setWindowIcon(window_icon());
-  const QString downloads = default_downloads();
+  auto* column = new QVBoxLayout(root);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(build_top_panel());
+  column->addLayout(build_run_row());
+  column->addLayout(build_output_area(), 1);
+  stats_var = new QLabel(root);
+  stats_var->setObjectName("stats_var");
+  stats_var->setTextFormat(Qt::PlainText);
+  column->addWidget(stats_var, 0, Qt::AlignHCenter);
+  build_context_menu();
+}
 
+QWidget* App::build_top_panel() {
   auto* frm_top = new QWidget(root);
   frm_top->setObjectName("frm_top");
   auto* grid = new QGridLayout(frm_top);
   grid->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-  const auto add_path_row = [&](int row, const char* label_text,
-                                const char* name, const QString& path,
-                                const char* browse_name,
-                                void (App::*browse_command)()) {
-    auto* label = new QLabel(label_text, frm_top);
-    auto* field = new QLineEdit(path, frm_top);
-    field->setObjectName(name);
-    field->setFixedWidth(field->fontMetrics().averageCharWidth() *
-                             kFieldCharacters +
-                         2 * kMargin);
-    field->installEventFilter(this);
-    label->setBuddy(field);
-    auto* browse_button = new QPushButton("Browse", frm_top);
-    browse_button->setObjectName(browse_name);
-    connect(browse_button, &QPushButton::clicked, this, browse_command);
-    grid->addWidget(label, row, 0, Qt::AlignLeft);
-    grid->addWidget(field, row, 1);
-    grid->addWidget(browse_button, row, 2);
-    return field;
-  };
-  log_path_var = add_path_row(0, "Log file:", "log_path_var",
-                              QDir(downloads).filePath("1.txt"), "browse_log",
-                              &App::browse_log);
-  html_path_var = add_path_row(1, "HTML (Lyngsat):", "html_path_var",
-                               QDir(downloads).filePath("2.htm"), "browse_html",
+  const QDir downloads(default_downloads());
+  log_path_var =
+      add_path_row(grid, 0, "Log file:", "log_path_var",
+                   downloads.filePath("1.txt"), "browse_log", &App::browse_log);
+  html_path_var = add_path_row(grid, 1, "HTML (Lyngsat):", "html_path_var",
+                               downloads.filePath("2.htm"), "browse_html",
                                &App::browse_html);
-  const auto add_switch = [&](int row, const QString& text, const char* name) {
-    auto* box = new QCheckBox(text, frm_top);
-    box->setObjectName(name);
-    grid->addWidget(box, row, 1, Qt::AlignLeft);
-    return box;
-  };
-  group_var = add_switch(2, "Группировать по ридерам", "group_var");
-  only_unresolved_var = add_switch(3, "Показывать только SID без названия",
-                                   "only_unresolved_var");
+  group_var = add_switch(grid, 2, "Группировать по ридерам", "group_var");
+  only_unresolved_var = add_switch(
+      grid, 3, "Показывать только SID без названия", "only_unresolved_var");
   // "&&" shows one "&"; a single one would mark a shortcut key.
-  dreambox_mode_var = add_switch(4, "Dreambox log mode (старый формат &&)",
-                                 "dreambox_mode_var");
-  group_hex_var = add_switch(5, "Сгрупировать HEX SID", "group_hex_var");
-  group_dec_var = add_switch(6, "Сгрупировать DEC SID", "group_dec_var");
+  dreambox_mode_var = add_switch(
+      grid, 4, "Dreambox log mode (старый формат &&)", "dreambox_mode_var");
+  group_hex_var = add_switch(grid, 5, "Сгрупировать HEX SID", "group_hex_var");
+  group_dec_var = add_switch(grid, 6, "Сгрупировать DEC SID", "group_dec_var");
   grid->setColumnStretch(3, 1);  // the grid keeps to the left
+  return frm_top;
+}
 
+QLineEdit* App::add_path_row(QGridLayout* grid, int row, const char* label_text,
+                             const char* name, const QString& path,
+                             const char* browse_name,
+                             void (App::*browse_command)()) {
+  QWidget* panel = grid->parentWidget();
+  auto* label = new QLabel(label_text, panel);
+  auto* field = new QLineEdit(path, panel);
+  field->setObjectName(name);
+  field->setFixedWidth(
+      field->fontMetrics().averageCharWidth() * kFieldCharacters + 2 * kMargin);
+  field->installEventFilter(this);
+  label->setBuddy(field);
+  auto* browse_button = new QPushButton("Browse", panel);
+  browse_button->setObjectName(browse_name);
+  connect(browse_button, &QPushButton::clicked, this, browse_command);
+  grid->addWidget(label, row, 0, Qt::AlignLeft);
+  grid->addWidget(field, row, 1);
+  grid->addWidget(browse_button, row, 2);
+  return field;
+}
+
+QCheckBox* App::add_switch(QGridLayout* grid, int row, const QString& text,
+                           const char* name) {
+  auto* box = new QCheckBox(text, grid->parentWidget());
+  box->setObjectName(name);
+  grid->addWidget(box, row, 1, Qt::AlignLeft);
+  return box;
+}
+
+QLayout* App::build_run_row() {
   auto* run_button = new QPushButton("Run", root);
   run_button->setObjectName("run");
   connect(run_button, &QPushButton::clicked, this, &App::run_processing);
@@ -138,7 +157,10 @@ App::App(QWidget* root_window)
   run_row->addStretch();
   run_row->addWidget(run_button);
   run_row->addStretch();
+  return run_row;
+}
 
+QLayout* App::build_output_area() {
   output = new QPlainTextEdit(root);
   output->setObjectName("output");
   output->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -150,20 +172,7 @@ App::App(QWidget* root_window)
   auto* output_box = new QVBoxLayout;
   output_box->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   output_box->addWidget(output);
-
-  stats_var = new QLabel(root);
-  stats_var->setObjectName("stats_var");
-  stats_var->setTextFormat(Qt::PlainText);
-
-  auto* column = new QVBoxLayout(root);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(frm_top);
-  column->addLayout(run_row);
-  column->addLayout(output_box, 1);
-  column->addWidget(stats_var, 0, Qt::AlignHCenter);
-
-  build_context_menu();
+  return output_box;
 }
 
 void App::build_context_menu() {

@@ -12,8 +12,10 @@
 
 class QCheckBox;
 class QEvent;
+class QGridLayout;
 class QKeyEvent;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QMouseEvent;
@@ -58,6 +60,16 @@ class App : public QObject {
   void browse(QLineEdit* field);
   // Puts the local path of a file dropped on "field" into it.
   bool drop_path(QLineEdit* field, QEvent* event);
+  // The builders of the window, top to bottom.
+  QWidget* build_top_panel();
+  QLineEdit* add_path_row(QGridLayout* grid, int row, const char* label_text,
+                          const char* name, const QString& path,
+                          const char* browse_name,
+                          void (App::*browse_command)());
+  QCheckBox* add_switch(QGridLayout* grid, int row, const QString& text,
+                        const char* name);
+  QLayout* build_run_row();
+  QLayout* build_output_area();
   void build_context_menu();
 
   QWidget* root;
