@@ -129,4 +129,34 @@ const std::vector<std::string>& Entries::readers() const {
   return storage_->readers;
 }
 
+// Linear in the number of entries: they are first bucketed by reader, so one
+// table of the last reader each SID was listed for replaces a set per reader.
+std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
+  const RecordBlocks& records = storage_->records;
+  const size_t readers = storage_->readers.size();
+  std::vector<size_t> bucket_start(readers + 1, 0);
+  for (size_t i = 0; i < records.size(); ++i) {
+    ++bucket_start[records[i].reader_index + 1];
+  }
+  for (size_t r = 0; r < readers; ++r) {
+    bucket_start[r + 1] += bucket_start[r];
+  }
+  std::vector<uint16_t> bucketed(records.size());
+  std::vector<size_t> bucket_end(bucket_start.begin(), bucket_start.end() - 1);
+  for (size_t i = 0; i < records.size(); ++i) {
+    bucketed[bucket_end[records[i].reader_index]++] = records[i].sid;
+  }
+  std::vector<std::vector<uint16_t>> sids(readers);
+  std::vector<size_t> listed_for(1 << 16, 0);  // reader index + 1
+  for (size_t r = 0; r < readers; ++r) {
+    for (size_t i = bucket_start[r]; i < bucket_start[r + 1]; ++i) {
+      const uint16_t sid = bucketed[i];
+      if (listed_for[sid] == r + 1) continue;
+      listed_for[sid] = r + 1;
+      sids[r].push_back(sid);
+    }
+  }
+  return sids;
+}
+
 }  // namespace core

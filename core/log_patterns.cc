@@ -60,8 +60,9 @@ std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
     while (start > 0 && is_hex(line[start - 1])) --start;
     if (start == at || start == 0 || line[start - 1] != '(') continue;
     size_t pos = at + 1;
-    bool fields_ok = true;
-    for (int i = 0; i < fields_before_sid && fields_ok; ++i) {
+    bool fields_ok = skip_hex_field(line, pos);
+    const size_t provid_end = pos - 1;  // its "/", when fields_ok
+    for (int i = 1; i < fields_before_sid && fields_ok; ++i) {
       fields_ok = skip_hex_field(line, pos);
     }
     if (!fields_ok || line.size() - pos < 5 || line[pos + 4] != '/') continue;
@@ -73,7 +74,6 @@ std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
       sid = static_cast<uint16_t>(sid << 4 | (digit & 0xF));
     }
     if (digits_ok) {
-      const size_t provid_end = line.find('/', at + 1);
       return SidToken{sid, line.substr(start, at - start),
                       line.substr(at + 1, provid_end - at - 1)};
     }
@@ -84,9 +84,8 @@ std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
 ReaderMatcher::ReaderMatcher() = default;
 ReaderMatcher::~ReaderMatcher() = default;
 
-std::optional<std::string_view> ReaderMatcher::match(std::string_view line) {
-  const QuickReaderMatch quick = match_reader_quickly(line);
-  if (quick.decided) return quick.name;
+std::optional<std::string_view> ReaderMatcher::match_unicode(
+    std::string_view line) {
   if (!unicode_pattern_) {
     unicode_pattern_ =
         std::make_unique<UnicodeRegex>(kReaderPattern, kReaderPatternName);

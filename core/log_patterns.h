@@ -30,6 +30,16 @@ struct SidToken {
 std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
                                  size_t from = 0);
 
+// ReaderMatcher::match without the regular expression engine, linear in the
+// length of "line" (valid UTF-8 without line ends). It is undecided only when
+// a "by" follows a character outside ASCII: whether that makes a word
+// boundary takes Unicode's letter tables, which the engine has.
+struct QuickReaderMatch {
+  bool decided;
+  std::optional<std::string_view> name;  // as ReaderMatcher::match, if decided
+};
+QuickReaderMatch match_reader_quickly(std::string_view line);
+
 // The reader pattern, and its name in the engine's failure texts.
 inline constexpr char kReaderPattern[] = R"(\bby\s+(.+?)\s*\()";
 inline constexpr char kReaderPatternName[] = "reader pattern";
@@ -43,21 +53,16 @@ class ReaderMatcher {
  public:
   ReaderMatcher();
   ~ReaderMatcher();
-  std::optional<std::string_view> match(std::string_view line);
+  std::optional<std::string_view> match(std::string_view line) {
+    const QuickReaderMatch quick = match_reader_quickly(line);
+    return quick.decided ? quick.name : match_unicode(line);
+  }
 
  private:
+  std::optional<std::string_view> match_unicode(std::string_view line);
+
   std::unique_ptr<UnicodeRegex> unicode_pattern_;
 };
-
-// ReaderMatcher::match without the regular expression engine, linear in the
-// length of "line" (valid UTF-8 without line ends). It is undecided only when
-// a "by" follows a character outside ASCII: whether that makes a word
-// boundary takes Unicode's letter tables, which the engine has.
-struct QuickReaderMatch {
-  bool decided;
-  std::optional<std::string_view> name;  // as ReaderMatcher::match, if decided
-};
-QuickReaderMatch match_reader_quickly(std::string_view line);
 
 }  // namespace core
 

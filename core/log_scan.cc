@@ -23,15 +23,23 @@ constexpr size_t kReadSize = 1 << 20;
 
 constexpr size_t kNone = std::string_view::npos;
 
-// The value of the hex digits "digits" when it has at most "max_digits"
-// significant ones.
-std::optional<uint32_t> hex_value(std::string_view digits, size_t max_digits) {
-  const size_t first = digits.find_first_not_of('0');
-  if (first != std::string_view::npos && digits.size() - first > max_digits) {
-    return std::nullopt;
-  }
+// The value of the hex digits "digits" when it is at most "max_value".
+// The card server writes CAIDs with four digits and PROVIDs with six, so
+// those widths are unrolled.
+template <size_t kUsualWidth>
+std::optional<uint32_t> hex_value(std::string_view digits, uint32_t max_value) {
   uint32_t value = 0;
-  for (char c : digits) value = value << 4 | hex_digit_value(c);
+  if (digits.size() == kUsualWidth) {
+    for (size_t i = 0; i < kUsualWidth; ++i) {
+      value = value << 4 | hex_digit_value(digits[i]);
+    }
+    return value;  // the width fits "max_value"
+  }
+  // Leading zeros beyond eight digits would overflow the sum below.
+  while (digits.size() > 8 && digits.front() == '0') digits.remove_prefix(1);
+  if (digits.size() > 8) return std::nullopt;
+  for (const char c : digits) value = value << 4 | hex_digit_value(c);
+  if (value > max_value) return std::nullopt;
   return value;
 }
 
@@ -84,8 +92,8 @@ class LogScanner {
   }
 
   void add_ca_entry(const SidToken& token) {
-    const std::optional<uint32_t> caid = hex_value(token.caid, 4);
-    const std::optional<uint32_t> provid = hex_value(token.provid, 6);
+    const std::optional<uint32_t> caid = hex_value<4>(token.caid, 0xFFFF);
+    const std::optional<uint32_t> provid = hex_value<6>(token.provid, 0xFFFFFF);
     if (!caid || !provid) return;  // no place for it in a service file
     const CaEntry entry{static_cast<uint16_t>(*caid), *provid};
     std::vector<CaEntry>& seen = ca_by_sid_[token.sid];

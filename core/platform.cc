@@ -3,24 +3,12 @@
 
 #include "platform.h"
 
-#include <cstring>
-
 #include <fcntl.h>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
 namespace core {
-
-size_t find_last_byte(std::string_view s, char c) {
-#if defined(__GLIBC__)
-  const void* found = ::memrchr(s.data(), c, s.size());
-  return found == nullptr ? std::string_view::npos
-                          : static_cast<const char*>(found) - s.data();
-#else
-  return s.rfind(c);
-#endif
-}
 
 void advise_sequential_read([[maybe_unused]] int fd) {
 #if defined(POSIX_FADV_SEQUENTIAL)

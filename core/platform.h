@@ -6,13 +6,22 @@
 #define PELMORA_CORE_PLATFORM_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace core {
 
 // The position of the last "c" in "s", or npos; vectorised where the C
-// library has memrchr.
-size_t find_last_byte(std::string_view s, char c);
+// library has memrchr. Inline: the reader matcher asks it of every line.
+inline size_t find_last_byte(std::string_view s, char c) {
+#if defined(__GLIBC__)
+  const void* found = ::memrchr(s.data(), c, s.size());
+  return found == nullptr ? std::string_view::npos
+                          : static_cast<const char*>(found) - s.data();
+#else
+  return s.rfind(c);
+#endif
+}
 
 // Tells the system that "fd" will be read once from start to end. A hint.
 void advise_sequential_read(int fd);

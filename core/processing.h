@@ -66,6 +66,9 @@ class Entries {
   uint32_t reader_index(size_t i) const;
   // The distinct reader names, in the order of their first entry.
   const std::vector<std::string>& readers() const;
+  // For each reader of readers(), its distinct SIDs in the order of their
+  // first entry. Linear in size().
+  std::vector<std::vector<uint16_t>> distinct_sids_by_reader() const;
 
  private:
   struct Storage;

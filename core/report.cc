@@ -11,38 +11,9 @@
 
 namespace core {
 
-// Linear in the number of entries: they are first bucketed by reader, so one
-// table of the last reader each SID was listed for replaces a set per reader.
-std::vector<std::vector<uint16_t>> sids_by_reader(const Entries& entries) {
-  const size_t readers = entries.readers().size();
-  std::vector<size_t> bucket_start(readers + 1, 0);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    ++bucket_start[entries.reader_index(i) + 1];
-  }
-  for (size_t r = 0; r < readers; ++r) {
-    bucket_start[r + 1] += bucket_start[r];
-  }
-  std::vector<uint16_t> bucketed(entries.size());
-  std::vector<size_t> bucket_end(bucket_start.begin(), bucket_start.end() - 1);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    bucketed[bucket_end[entries.reader_index(i)]++] = entries.sid(i);
-  }
-  std::vector<std::vector<uint16_t>> sids(readers);
-  std::vector<size_t> listed_for(1 << 16, 0);  // reader index + 1
-  for (size_t r = 0; r < readers; ++r) {
-    for (size_t i = bucket_start[r]; i < bucket_start[r + 1]; ++i) {
-      const uint16_t sid = bucketed[i];
-      if (listed_for[sid] == r + 1) continue;
-      listed_for[sid] = r + 1;
-      sids[r].push_back(sid);
-    }
-  }
-  return sids;
-}
-
 ResolvedSids resolve_sids(const Entries& entries, const SidMap& sid_map) {
   ResolvedSids resolved;
-  for (const std::vector<uint16_t>& sids : sids_by_reader(entries)) {
+  for (const std::vector<uint16_t>& sids : entries.distinct_sids_by_reader()) {
     std::vector<ResolvedSid>& reader = resolved.by_reader.emplace_back();
     for (uint16_t sid : sids) {
       const auto found = sid_map.find(std::to_string(sid));
@@ -99,7 +70,8 @@ Report build_results(const Entries& entries, const SidMap& sid_map,
     return report;
   }
   // The lists only: the map is not consulted and nothing is counted.
-  const std::vector<std::vector<uint16_t>> sids = sids_by_reader(entries);
+  const std::vector<std::vector<uint16_t>> sids =
+      entries.distinct_sids_by_reader();
   for (size_t r = 0; r < sids.size(); ++r) {
     const std::string& reader = entries.readers()[r];
     if (group_hex) {

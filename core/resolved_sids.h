@@ -13,22 +13,20 @@
 
 namespace core {
 
-// Each reader's distinct SIDs in the order of first sighting, readers in the
-// order of their first entry, as indexes into entries.readers().
-std::vector<std::vector<uint16_t>> sids_by_reader(const Entries& entries);
-
 struct ResolvedSid {
   uint16_t sid;
   std::string_view channel;  // "" when the map names none, or an empty one
 };
 
 struct ResolvedSids {
-  std::vector<std::vector<ResolvedSid>> by_reader;  // as sids_by_reader
+  std::vector<std::vector<ResolvedSid>>
+      by_reader;  // as Entries::distinct_sids_by_reader
   Stats stats;
 };
 
-// sids_by_reader with each SID's channel looked up by its decimal form, and
-// the counts of the detailed report. The views point into "sid_map".
+// Entries::distinct_sids_by_reader with each SID's channel looked up by its
+// decimal form, and the counts of the detailed report. The views point into
+// "sid_map".
 ResolvedSids resolve_sids(const Entries& entries, const SidMap& sid_map);
 
 }  // namespace core
