@@ -3,119 +3,17 @@
 
 #include "html_document.h"
 
-#include <cstdlib>
-
-#include "platform.h"
-
 namespace core {
-
-namespace {
-
-// The word just before every block holds its size class, 0 for a large
-// block; a small block's header is one granule, to keep it 16-byte aligned.
-constexpr size_t kHeader = 16;
-
-size_t& size_class_of(void* pointer) {
-  return *(static_cast<size_t*>(pointer) - 1);
-}
-
-// gumbo neither checks allocations nor lets an exception pass through it.
-void* or_abort(void* block) {
-  if (block == nullptr) std::abort();
-  return block;
-}
-
-}  // namespace
 
 HtmlDocument::HtmlDocument(std::string_view html) {
   GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &HtmlDocument::allocate;
-  options.deallocator = &HtmlDocument::deallocate;
-  options.userdata = this;
+  options.allocator = &ParserPool::allocate_for;
+  options.deallocator = &ParserPool::deallocate_for;
+  options.userdata = &pool_;
   // Each recorded parse error copies the open-element stack, which makes
   // deeply nested tables cost memory quadratic in their depth.
   options.max_errors = 0;
   output_ = gumbo_parse_with_options(&options, html.data(), html.size());
-}
-
-HtmlDocument::~HtmlDocument() {
-  while (large_blocks_ != nullptr) {
-    LargeBlock* next = large_blocks_->next;
-    std::free(large_blocks_);
-    large_blocks_ = next;
-  }
-  for (void* region : regions_) std::free(region);
-}
-
-void* HtmlDocument::allocate(void* self, size_t size) {
-  auto* document = static_cast<HtmlDocument*>(self);
-  const size_t size_class = (size + kGranule - 1) / kGranule;
-  if (size_class == 0 || size_class > kSmallClasses) {
-    return document->allocate_large(size);
-  }
-  return document->allocate_small(size_class);
-}
-
-void HtmlDocument::deallocate(void* self, void* pointer) {
-  if (pointer == nullptr) return;
-  auto* document = static_cast<HtmlDocument*>(self);
-  const size_t size_class = size_class_of(pointer);
-  if (size_class == 0) {
-    document->free_large(pointer);
-    return;
-  }
-  // The free block's first word links it into the list of its class.
-  *static_cast<void**>(pointer) = document->free_small_[size_class];
-  document->free_small_[size_class] = pointer;
-}
-
-void* HtmlDocument::allocate_small(size_t size_class) {
-  if (void* reused = free_small_[size_class]) {
-    free_small_[size_class] = *static_cast<void**>(reused);
-    return reused;
-  }
-  const size_t bytes = kHeader + size_class * kGranule;
-  if (static_cast<size_t>(region_end_ - region_next_) < bytes) {
-    // Regions grow from 64 KiB, so that a small page stays small; the
-    // full-sized ones may take huge pages.
-    constexpr size_t kFirstRegionBytes = size_t{64} << 10;
-    const size_t region_bytes = regions_.size() < 5
-                                    ? kFirstRegionBytes << regions_.size()
-                                    : kRegionBytes;
-    static_assert(kFirstRegionBytes << 5 == kRegionBytes);
-    void* region = or_abort(std::aligned_alloc(region_bytes, region_bytes));
-    if (region_bytes == kRegionBytes) advise_huge_pages(region, region_bytes);
-    regions_.push_back(region);
-    region_next_ = static_cast<char*>(region);
-    region_end_ = region_next_ + region_bytes;
-  }
-  void* block = region_next_ + kHeader;
-  region_next_ += bytes;
-  size_class_of(block) = size_class;
-  return block;
-}
-
-void* HtmlDocument::allocate_large(size_t size) {
-  static_assert(sizeof(LargeBlock) % kGranule == 0);
-  auto* block = static_cast<LargeBlock*>(
-      or_abort(std::malloc(sizeof(LargeBlock) + size)));
-  block->prev = nullptr;
-  block->next = large_blocks_;
-  if (large_blocks_ != nullptr) large_blocks_->prev = block;
-  large_blocks_ = block;
-  block->size_class = 0;
-  return block + 1;
-}
-
-void HtmlDocument::free_large(void* pointer) {
-  LargeBlock* block = static_cast<LargeBlock*>(pointer) - 1;
-  if (block->prev != nullptr) {
-    block->prev->next = block->next;
-  } else {
-    large_blocks_ = block->next;
-  }
-  if (block->next != nullptr) block->next->prev = block->prev;
-  std::free(block);
 }
 
 }  // namespace core

@@ -5,53 +5,29 @@
 #ifndef PELMORA_CORE_HTML_DOCUMENT_H_
 #define PELMORA_CORE_HTML_DOCUMENT_H_
 
-#include <array>
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
 #include <gumbo.h>
 
+#include "parser_pool.h"
+
 namespace core {
 
+// The tree is freed with its pool, all at once: gumbo's own destroy recurses
+// once per level of nesting.
 class HtmlDocument {
  public:
   // Parses "html" leniently: any input gives a tree.
   explicit HtmlDocument(std::string_view html);
-  // Frees the whole tree at once; gumbo's own destroy recurses once per
-  // level of nesting.
-  ~HtmlDocument();
   HtmlDocument(const HtmlDocument&) = delete;
   HtmlDocument& operator=(const HtmlDocument&) = delete;
 
   const GumboNode* root() const { return output_->document; }
 
  private:
-  // gumbo makes and frees millions of small blocks for a large page. They
-  // come from 2 MiB regions (huge pages where the system has them) with a
-  // free list per size; larger blocks come from malloc, linked so that all
-  // can be freed at the end.
-  struct LargeBlock {
-    LargeBlock* prev;
-    LargeBlock* next;
-    size_t unused;
-    size_t size_class;  // 0: where every block keeps its class
-  };
-  static constexpr size_t kGranule = 16;
-  static constexpr size_t kSmallClasses = 32;  // blocks up to 512 bytes
-  static constexpr size_t kRegionBytes = size_t{2} << 20;
-
-  static void* allocate(void* self, size_t size);
-  static void deallocate(void* self, void* pointer);
-  void* allocate_small(size_t size_class);
-  void* allocate_large(size_t size);
-  void free_large(void* pointer);
-
-  std::vector<void*> regions_;
-  char* region_next_ = nullptr;
-  char* region_end_ = nullptr;
-  std::array<void*, kSmallClasses + 1> free_small_{};
-  LargeBlock* large_blocks_ = nullptr;
+  ParserPool pool_;  // the tree's memory, freed with the document
   GumboOutput* output_;
 };
 
