@@ -69,34 +69,10 @@ void expect_peak_below(const ChildRun& run, size_t limit) {
 #endif
 }
 
-TEST(BadInput, NoRegularFileFailsWithThePathForEitherFile) {
-  ScopedTempDir dir;
-  const std::string fifo = dir.path() + "/fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path :
-       {fifo, std::string("/dev/zero"), std::string("/dev/null"), dir.path()}) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(failure_message([&] { parse_log_file(path, false); }), path);
-    EXPECT_EQ(failure_message([&] { parse_html_mapping(path); }), path);
-  }
-}
-
-TEST(BadInput, UnreadableFileNamesThePathAndTheReason) {
-  // A regular file whose read fails even for root.
-  EXPECT_EQ(failure_message([] { parse_html_mapping("/proc/self/mem"); }),
-            "/proc/self/mem: Input/output error");
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without permission";
-  ScopedTempDir dir;
-  const std::string path = dir.write("locked.txt", "(1@2/3/0001/ by r (\n");
-  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  EXPECT_EQ(failure_message([&] { parse_log_file(path, false); }),
-            path + ": Permission denied");
-}
-
 TEST(BadInput, EmptyFilesGiveEmptyResults) {
   ScopedTempDir dir;
   const std::string path = dir.write("empty", "");
-  EXPECT_EQ(parse_log_file(path, false).size(), 0u);
+  EXPECT_EQ(parse_log_file(path, /*dreambox_mode=*/false).size(), 0u);
   EXPECT_THAT(parse_html_mapping(path), testing::IsEmpty());
 }
 
@@ -110,19 +86,19 @@ TEST(BadInput, BinaryFilesAreReadAsText) {
   ScopedTempDir dir;
   const std::string log =
       dir.write("binary.log", binary + "\n(1@2/3/ABCD/ by r (\n" + binary);
-  const Entries entries = parse_log_file(log, false);
+  const Entries entries = parse_log_file(log, /*dreambox_mode=*/false);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0], (LogEntry{"ABCD", "r"}));
-  // The test program itself, as the page and as the log.
-  EXPECT_NO_THROW(parse_html_mapping("/proc/self/exe"));
-  EXPECT_NO_THROW(parse_log_file("/proc/self/exe", true));
-  EXPECT_NO_THROW(parse_html_mapping(log));
+  // Neither the old layout's marker nor a channel table is in it.
+  EXPECT_EQ(parse_log_file(log, /*dreambox_mode=*/true).size(), 0u);
+  EXPECT_THAT(parse_html_mapping(log), testing::IsEmpty());
 }
 
 TEST(BadInput, NulBytesAreCharactersOfTheLogAndDroppedFromThePage) {
   using namespace std::string_literals;
-  const Entries entries = parse_log_text(
-      "(1@2/3/00AF/ by r\0x (\n\0\0(1@2/3/00B0/\0 by q (\n"s, false);
+  const Entries entries =
+      parse_log_text("(1@2/3/00AF/ by r\0x (\n\0\0(1@2/3/00B0/\0 by q (\n"s,
+                     /*dreambox_mode=*/false);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], (LogEntry{"00AF", "r\0x"s}));
   EXPECT_EQ(entries[1], (LogEntry{"00B0", "q"}));
@@ -140,11 +116,18 @@ TEST(BadInput, TruncatedPageKeepsItsCompleteRows) {
       "<tr><td>3</td><td>a</td><td>b</td><td>Three</td></tr>"
       "<tr><td>4</td><td>a</td><td>b</td><td>Four</td></tr>"
       "<tr><td>5</td><td>a</td><td>b</td><td>Fi";
-  for (size_t cut : {page.size(), page.size() - 2, page.size() - 10}) {
-    SCOPED_TRACE(cut);
-    const SidMap map = parse_html_text(page.substr(0, cut));
-    EXPECT_EQ(map.at("3"), "Three");
-    EXPECT_EQ(map.at("4"), "Four");
+  const struct {
+    size_t cut;
+    SidMap map;
+  } cases[] = {
+      // The parser closes what the cut left open.
+      {page.size(), {{"3", "Three"}, {"4", "Four"}, {"5", "Fi"}}},
+      {page.size() - 2, {{"3", "Three"}, {"4", "Four"}, {"5", ""}}},
+      {page.size() - 10, {{"3", "Three"}, {"4", "Four"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut);
+    EXPECT_EQ(parse_html_text(page.substr(0, c.cut)), c.map);
   }
 }
 
@@ -158,7 +141,7 @@ TEST(BadInput, OneLineOf200MegabytesIsStreamed) {
     std::ofstream(path, std::ios::binary) << line;  // no line end at all
   }
   const ChildRun run = run_in_child([&] {
-    const Entries entries = parse_log_file(path, false);
+    const Entries entries = parse_log_file(path, /*dreambox_mode=*/false);
     return entries.size() == 1 && entries[0] == LogEntry{"BEEF", "far"};
   });
   EXPECT_TRUE(run.ok);

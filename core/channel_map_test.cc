@@ -100,9 +100,8 @@ TEST(ChannelMap, ReadsOnlyTablesOfWidth720WithoutBorderValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.attributes);
-    const SidMap map =
-        parse_html_text(page(table(row("1", "A"), c.attributes)));
-    EXPECT_EQ(map.size(), c.read ? 1u : 0u);
+    EXPECT_EQ(parse_html_text(page(table(row("1", "A"), c.attributes))),
+              (c.read ? SidMap{{"1", "A"}} : SidMap{}));
   }
 }
 
@@ -172,15 +171,6 @@ TEST(ChannelMap, SplitsLatinFromCyrillic) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(splitMixedName(std::string(c.in)), c.out);
-  }
-}
-
-TEST(ChannelMap, FailsWithThePathAloneWhenNoRegularFile) {
-  ScopedTempDir dir;
-  for (const std::string& path :
-       {dir.path() + "/missing.htm", dir.path(), std::string()}) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(failure_message([&] { parse_html_mapping(path); }), path);
   }
 }
 

@@ -40,8 +40,9 @@ std::vector<std::string> lines_of(const nlohmann::json& document,
 }
 
 TEST(JsonReport, WholeDocument) {
-  const Document document = format_json(parse_log_text(kLog, false), kSidMap,
-                                        /*only_unresolved=*/true);
+  const Document document =
+      format_json(parse_log_text(kLog, /*dreambox_mode=*/false), kSidMap,
+                  /*only_unresolved=*/true);
   EXPECT_EQ(document.text,
             R"({"readers":[{"reader":"r1","sids":[{"sid":456,"hex":"01C8",)"
             R"("channel":null}]},{"reader":"\"r2\" ✓","sids":[{"sid":456,)"
@@ -53,7 +54,7 @@ TEST(JsonReport, WholeDocument) {
 }
 
 TEST(JsonReport, AgreesWithTheTextReportInEveryMode) {
-  const Entries entries = parse_log_text(kLog, false);
+  const Entries entries = parse_log_text(kLog, /*dreambox_mode=*/false);
   for (const bool group_by_reader : {false, true}) {
     for (const bool only_unresolved : {false, true}) {
       SCOPED_TRACE(testing::Message() << group_by_reader << only_unresolved);

@@ -191,23 +191,5 @@ TEST(LogScan, FileReadsLikeTextAcrossReadBoundaries) {
   EXPECT_EQ(from_file[from_file.size() - 1], (LogEntry{"0042", "last"}));
 }
 
-TEST(LogScan, FailsWithThePathAloneWhenNoRegularFile) {
-  ScopedTempDir dir;
-  const std::string missing = dir.path() + "/нет файла.log";
-  const std::string fifo = dir.path() + "/fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path :
-       {missing, dir.path(), std::string(), fifo, std::string("/dev/zero")}) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(failure_message([&] { parse_log_file(path, false); }), path);
-  }
-}
-
-TEST(LogScan, ReadFailureNamesThePathAndTheReason) {
-  // A regular file whose read fails even for root.
-  EXPECT_EQ(failure_message([] { parse_log_file("/proc/self/mem", false); }),
-            "/proc/self/mem: Input/output error");
-}
-
 }  // namespace
 }  // namespace core

@@ -69,46 +69,59 @@ TEST(Report, ReadersInOrderOfFirstSightingAndSharedSidsCountTwice) {
   const SidMap sid_map = {{"175", "Канал HD"}, {"65535", "Last"}};
   const Report grouped =
       build_results(entries, sid_map,
-                    /*group_by_reader=*/true, false, false, false);
+                    /*group_by_reader=*/true, /*only_unresolved=*/false,
+                    /*group_hex=*/false, /*group_dec=*/false);
   EXPECT_EQ(grouped.lines,
             (Lines{"=== r2 ===", "456 01C8", "1 0001",
                    "=== r1 ===", "175 00AF Канал HD", "456 01C8",
                    "===  ===", "65535 FFFF Last", "=== R2 ===", "456 01C8"}));
   EXPECT_EQ(grouped.stats, (Stats{6, 2, 4}));
   const Report plain =
-      build_results(entries, sid_map, false, false, false, false);
+      build_results(entries, sid_map, /*group_by_reader=*/false,
+                    /*only_unresolved=*/false, /*group_hex=*/false,
+                    /*group_dec=*/false);
   EXPECT_EQ(plain.lines, (Lines{"456 01C8", "1 0001", "175 00AF Канал HD",
                                 "456 01C8", "65535 FFFF Last", "456 01C8"}));
   EXPECT_EQ(plain.stats, grouped.stats);
   const Report lists =
-      build_results(entries, sid_map, false, false, /*group_hex=*/true, false);
+      build_results(entries, sid_map, /*group_by_reader=*/false,
+                    /*only_unresolved=*/false, /*group_hex=*/true,
+                    /*group_dec=*/false);
   EXPECT_EQ(lists.lines, (Lines{"=== r2 - HEX SID ===", "01C8,0001",
                                 "=== r1 - HEX SID ===", "00AF,01C8",
                                 "===  - HEX SID ===", "FFFF",
                                 "=== R2 - HEX SID ===", "01C8"}));
 }
 
-TEST(Report, NoEntriesGiveNoLinesAndZeroCounts) {
-  const Report report =
-      build_results(Entries(), {{"1", "x"}}, true, false, false, false);
-  EXPECT_THAT(report.lines, testing::IsEmpty());
-  EXPECT_EQ(report.stats, Stats{});
-}
-
-TEST(Report, LookupIsByDecimalWithoutLeadingZeros) {
-  // The page's "075" never matches: SID 004B is looked up as "75".
-  const Report report =
-      build_results(entries_of({{0x004B, "r"}}), {{"075", "Zero"}}, false,
-                    false, false, false);
-  EXPECT_EQ(report.lines, Lines{"75 004B"});
-  EXPECT_EQ(report.stats, (Stats{1, 0, 1}));
-}
-
-TEST(Report, TrailingWhiteSpaceOfALineIsRemoved) {
-  const Report report =
-      build_results(entries_of({{1, "r"}}), {{"1", "Name \u00A0"}}, false,
-                    false, false, false);
-  EXPECT_EQ(report.lines, Lines{"1 0001 Name"});
+TEST(Report, DetailedLinesFromLookupsByDecimal) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<uint16_t, std::string>> entries;
+    SidMap sid_map;
+    Lines lines;
+    Stats stats;
+  } cases[] = {
+      {"no entries", {}, {{"1", "x"}}, {}, {}},
+      // The page's "075" never matches: SID 004B is looked up as "75".
+      {"no leading zeros",
+       {{0x004B, "r"}},
+       {{"075", "Zero"}},
+       {"75 004B"},
+       {1, 0, 1}},
+      {"trailing white space removed",
+       {{1, "r"}},
+       {{"1", "Name \u00A0"}},
+       {"1 0001 Name"},
+       {1, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Report report = build_results(
+        entries_of(c.entries), c.sid_map, /*group_by_reader=*/false,
+        /*only_unresolved=*/false, /*group_hex=*/false, /*group_dec=*/false);
+    EXPECT_EQ(report.lines, c.lines);
+    EXPECT_EQ(report.stats, c.stats);
+  }
 }
 
 TEST(Report, UniquePreserveKeepsFirstOccurrences) {

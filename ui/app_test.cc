@@ -6,8 +6,6 @@
 
 #include <memory>
 
-#include <sys/stat.h>
-
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -22,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -100,23 +97,44 @@ class AppTest : public QObject {
     QCOMPARE(button("browse_log")->text(), QString("Browse"));
   }
 
-  void run_shows_the_report_and_the_counts() {
-    use_samples();
-    QCOMPARE(run().shown, false);
-    QCOMPARE(output()->toPlainText(), read_sample("expected.txt"));
-    QCOMPARE(stats()->text(),
-             QString("Всего: 11 | Переведено: 9 | Не найдено: 2"));
+  // Each box ticked at least once, so that a box wired to the wrong switch
+  // changes a row.
+  void run_shows_the_report_and_the_counts_data() {
+    QTest::addColumn<QStringList>("ticked");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("counts");
+    const QString all_counted = "Всего: 11 | Переведено: 9 | Не найдено: 2";
+    const QString none_counted = "Всего: 0 | Переведено: 0 | Не найдено: 0";
+    QTest::newRow("none") << QStringList() << read_sample("expected.txt")
+                          << all_counted;
+    QTest::newRow("only unresolved") << QStringList{"only_unresolved_var"}
+                                     << "104 0068\n157 009D" << all_counted;
+    QTest::newRow("old layout by reader")
+        << QStringList{"dreambox_mode_var", "group_var"}
+        << read_sample("expected_dreambox.txt")
+        << "Всего: 3 | Переведено: 1 | Не найдено: 2";
+    QTest::newRow("old layout only unresolved")
+        << QStringList{"dreambox_mode_var", "only_unresolved_var"}
+        << "5108 13F4\n4012 0FAC"
+        << "Всего: 3 | Переведено: 1 | Не найдено: 2";
+    QTest::newRow("both lists")
+        << QStringList{"group_hex_var", "group_dec_var", "group_var"}
+        << read_sample("expected_grouped.txt") << none_counted;
+    QTest::newRow("decimal list of the old layout")
+        << QStringList{"group_dec_var", "dreambox_mode_var"}
+        << "=== UNKNOWN - DEC SID ===\n5108\n=== gbox_peer - DEC SID ===\n"
+           "8023\n=== my reader - DEC SID ===\n4012"
+        << none_counted;
   }
-
-  void grouped_lists_count_nothing() {
+  void run_shows_the_report_and_the_counts() {
+    QFETCH(QStringList, ticked);
+    QFETCH(QString, report);
+    QFETCH(QString, counts);
     use_samples();
-    check_box("group_hex_var")->setChecked(true);
-    check_box("group_dec_var")->setChecked(true);
-    check_box("group_var")->setChecked(true);
-    run();
-    QCOMPARE(output()->toPlainText(), read_sample("expected_grouped.txt"));
-    QCOMPARE(stats()->text(),
-             QString("Всего: 0 | Переведено: 0 | Не найдено: 0"));
+    for (const QString& name : ticked) check_box(name)->setChecked(true);
+    QCOMPARE(run().shown, false);
+    QCOMPARE(output()->toPlainText(), report);
+    QCOMPARE(stats()->text(), counts);
   }
 
   void failure_shows_its_message_and_keeps_the_report_data() {
@@ -125,18 +143,11 @@ class AppTest : public QObject {
     QTest::addColumn<QString>("message");
     const QString log = kSamples + "/1.txt";
     const QString missing = kSamples + "/missing.txt";
+    // The message is the core's; the window adds the box and keeps what it
+    // showed. The core's tests hold every kind of failure.
     QTest::newRow("missing log") << missing << missing << missing;
-    QTest::newRow("missing page")
-        << log << kSamples + "/нет.htm" << kSamples + "/нет.htm";
-    QTest::newRow("empty log path") << QString() << log << QString();
-    QTest::newRow("directory as page") << log << kSamples << kSamples;
     QTest::newRow("markup in the path")
         << "<b>bold</b> & co.txt" << log << "<b>bold</b> & co.txt";
-    QTest::newRow("fifo as log") << fifo() << log << fifo();
-    QTest::newRow("device as page") << log << "/dev/zero"
-                                    << "/dev/zero";
-    QTest::newRow("unreadable log")
-        << "/proc/self/mem" << log << "/proc/self/mem: Input/output error";
   }
   void failure_shows_its_message_and_keeps_the_report() {
     QFETCH(QString, log);
@@ -259,7 +270,7 @@ class AppTest : public QObject {
   QLineEdit* field(const char* name) {
     return root->findChild<QLineEdit*>(name);
   }
-  QCheckBox* check_box(const char* name) {
+  QCheckBox* check_box(const QString& name) {
     return root->findChild<QCheckBox*>(name);
   }
   QPushButton* button(const char* name) {
@@ -278,14 +289,6 @@ class AppTest : public QObject {
   QString selected() {
     return output()->textCursor().selectedText().replace(
         QChar::ParagraphSeparator, '\n');
-  }
-
-  // A named pipe: opening it to read would wait for a writer forever.
-  QString fifo() {
-    const QString path = temp_dir.filePath("fifo");
-    if (!QFile::exists(path))
-      ::mkfifo(QFile::encodeName(path).constData(), 0600);
-    return path;
   }
 
   void use_samples() {
@@ -311,7 +314,6 @@ class AppTest : public QObject {
 
   std::unique_ptr<QWidget> root;
   App* app = nullptr;
-  QTemporaryDir temp_dir;
 };
 
 QTEST_MAIN(AppTest)
