@@ -36,6 +36,10 @@ cat "$log" "$page" >/dev/null  # both in the page cache
 read -r wc_s wc_kb < <(measure wc -l "$log")
 read -r run_s run_kb < <(measure "$bin/pelmora-report" "$log" "$page")
 read -r page_s page_kb < <(measure "$bin/pelmora-report" "$empty" "$page")
+read -r srvid2_s srvid2_kb < <(measure "$bin/pelmora-report" --srvid2 "$log" "$page")
+read -r json_s json_kb < <(measure "$bin/pelmora-report" --json "$log" "$page")
+read -r pipe_s pipe_kb < <(measure sh -c 'cat "$1" | "$2" - "$3"' sh "$log" \
+  "$bin/pelmora-report" "$page")
 echo "log: $(du -m "$log" | cut -f1) MB, $(wc -l <"$log") lines;" \
   "page: $(du -k "$page" | cut -f1) KB; median of $runs runs"
 printf '%-36s %8s s %8d MB\n' "wc -l LOG" "$wc_s" $((wc_kb / 1024))
@@ -43,3 +47,10 @@ printf '%-36s %8s s %8d MB  (%.1f x wc -l)\n' "pelmora-report LOG PAGE" \
   "$run_s" $((run_kb / 1024)) "$(echo "$run_s / $wc_s" | bc -l)"
 printf '%-36s %8s s %8d MB\n' "pelmora-report EMPTY PAGE (page only)" \
   "$page_s" $((page_kb / 1024))
+# The other outputs and the piped log, each beside the plain report.
+for row in "--srvid2 LOG PAGE|$srvid2_s|$srvid2_kb" \
+  "--json LOG PAGE|$json_s|$json_kb" "LOG piped, - PAGE|$pipe_s|$pipe_kb"; do
+  IFS='|' read -r name s kb <<<"$row"
+  printf '%-36s %8s s %8d MB  (%.2f x the plain report)\n' \
+    "pelmora-report $name" "$s" $((kb / 1024)) "$(echo "$s / $run_s" | bc -l)"
+done

@@ -2,6 +2,7 @@
 // parse_log_file: streams the log and keeps the lines that carry a SID.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -92,6 +93,7 @@ class LogScanner {
   }
 
   void add_ca_entry(const SidToken& token) {
+    if (seen_recently(token)) return;
     const std::optional<uint32_t> caid = hex_value<4>(token.caid, 0xFFFF);
     const std::optional<uint32_t> provid = hex_value<6>(token.provid, 0xFFFFFF);
     if (!caid || !provid) return;  // no place for it in a service file
@@ -102,6 +104,30 @@ class LogScanner {
     }
   }
 
+  // Whether a recent line had the same SID and the same CA text in the
+  // card server's usual widths, "CCCC@PPPPPP". Most lines repeat one, and
+  // comparing the text spares them reading its numbers and searching.
+  bool seen_recently(const SidToken& token) {
+    if (token.caid.size() != 4 || token.provid.size() != 6) return false;
+    RecentCa text{0, 0, token.sid, true};
+    std::memcpy(&text.head, token.caid.data(), sizeof text.head);
+    std::memcpy(&text.tail, token.caid.data() + 7, sizeof text.tail);
+    const uint64_t hash = (text.head ^ uint64_t{text.tail} << 16 ^ token.sid) *
+                          0x9E3779B97F4A7C15u;
+    RecentCa& slot = recent_ca_[hash >> 52];
+    if (slot == text) return true;
+    slot = text;
+    return false;
+  }
+
+  struct RecentCa {
+    uint64_t head;  // "CCCC@PPP"
+    uint32_t tail;  // "PPPP", the last four PROVID digits
+    uint16_t sid;
+    bool used;
+    bool operator==(const RecentCa&) const = default;
+  };
+
   const bool dreambox_mode_;
   const char marker_;
   const LinePass measure_line_ = line_pass_variants().back().pass;
@@ -109,6 +135,7 @@ class LogScanner {
   std::string cleaned_;  // reused, so that a line costs no allocation
   Entries entries_;
   std::vector<std::vector<CaEntry>> ca_by_sid_;  // empty unless asked for
+  std::array<RecentCa, 4096> recent_ca_{};       // by a hash of the text
 };
 
 // The end of the last complete line in "text", or 0 when there is none.

@@ -16,6 +16,12 @@ void advise_sequential_read([[maybe_unused]] int fd) {
 #endif
 }
 
+void advise_pipe_size([[maybe_unused]] int fd, [[maybe_unused]] size_t size) {
+#if defined(F_SETPIPE_SZ)
+  ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(size));
+#endif
+}
+
 void advise_huge_pages([[maybe_unused]] void* p, [[maybe_unused]] size_t size) {
 #if defined(MADV_HUGEPAGE)
   ::madvise(p, size, MADV_HUGEPAGE);

@@ -26,6 +26,10 @@ inline size_t find_last_byte(std::string_view s, char c) {
 // Tells the system that "fd" will be read once from start to end. A hint.
 void advise_sequential_read(int fd);
 
+// Asks for a pipe buffer of "size" bytes when "fd" is a pipe, so that a
+// stream comes in fewer, larger reads. A hint.
+void advise_pipe_size(int fd, size_t size);
+
 // Asks for huge pages behind the block at "p" of "size" bytes. A hint.
 void advise_huge_pages(void* p, size_t size);
 

@@ -52,6 +52,11 @@ TEST(Srvid2, CaEntriesInOrderOfFirstSightingFromTheSidGroup) {
            answer("1843", "1000000", "0002"),
        false,
        {{0x0001, {{0x1843, 0}}}}},
+      // The same CA text under two SIDs counts for each.
+      {answer("1843", "000000", "0001") + answer("1843", "000000", "0002") +
+           answer("1843", "000000", "0001"),
+       false,
+       {{0x0001, {{0x1843, 0}}}, {0x0002, {{0x1843, 0}}}}},
       {answer("0963", "000000", "0FA3") + answer("0B00", "000000", "000E") +
            answer("0963", "000000", "0FA3"),
        false,
