@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "processing.h"
+#include "unicode_regex.h"
 
 namespace core {
 namespace {
@@ -24,14 +24,15 @@ std::string answer(std::string_view caid, std::string_view provid,
 // The lines of an oscam.srvid2 that break its format: a service line is
 // "SID:CA[,CA]...|name|||" with the card server's hex widths.
 std::vector<std::string> malformed_lines(const std::string& text) {
-  static const std::regex kService(
-      "[0-9A-F]{4}:[0-9A-F]{4}(@[0-9A-F]{6})?(,[0-9A-F]{4}(@[0-9A-F]{6})?)*"
-      "\\|[^|\n]*\\|\\|\\|");
+  UnicodeRegex service(
+      "^[0-9A-F]{4}:[0-9A-F]{4}(@[0-9A-F]{6})?(,[0-9A-F]{4}(@[0-9A-F]{6})?)*"
+      "\\|[^|\n]*\\|\\|\\|$",
+      "service line");
   std::vector<std::string> bad;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("#")) continue;
-    if (!std::regex_match(line, kService)) bad.push_back(line);
+    if (!service.matches(line)) bad.push_back(line);
   }
   return bad;
 }
