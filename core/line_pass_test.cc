@@ -2,6 +2,7 @@
 
 #include "line_pass.h"
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,11 @@ LineShape reference_shape(std::string_view text, char marker) {
     if (static_cast<unsigned char>(line[i]) >= 0x80) first_high = i;
   }
   return {length, line.find(marker), first_high};
+}
+
+// So that the test list names the variant, not its bytes.
+void PrintTo(const LinePassVariant& variant, std::ostream* out) {
+  *out << variant.name;
 }
 
 // Every variant against the reference, on every suffix of texts that put
