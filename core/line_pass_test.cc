@@ -8,6 +8,12 @@
 #include <gtest/gtest.h>
 
 namespace core {
+
+// So that the test list names the variant, not its bytes.
+void PrintTo(const LinePassVariant& variant, std::ostream* out) {
+  *out << variant.name;
+}
+
 namespace {
 
 // The line pass the slow and obvious way.
@@ -20,11 +26,6 @@ LineShape reference_shape(std::string_view text, char marker) {
     if (static_cast<unsigned char>(line[i]) >= 0x80) first_high = i;
   }
   return {length, line.find(marker), first_high};
-}
-
-// So that the test list names the variant, not its bytes.
-void PrintTo(const LinePassVariant& variant, std::ostream* out) {
-  *out << variant.name;
 }
 
 // Every variant against the reference, on every suffix of texts that put
