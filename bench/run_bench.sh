@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times pelmora-report on a generated log and page beside `wc -l` on the same
-# log, in the same run: the median of RUNS runs each, the ratio to `wc -l`,
-# and the peak resident memory.
+# Times pelmora-report on two generated logs (the tidy shape and the mixed
+# shapes of logs in the field) and a page, beside `wc -l` on the same log in
+# the same run: the median of RUNS runs each, the ratio to `wc -l`, and the
+# peak resident memory.
 #   bench/run_bench.sh BIN_DIR [LOG_MEGABYTES] [RUNS]
 set -euo pipefail
 bin=$1
@@ -9,10 +10,8 @@ megabytes=${2:-1024}
 runs=${3:-5}
 data=${BENCH_DATA:-$bin/../bench-data}
 mkdir -p "$data"
-log=$data/log-$megabytes.txt
 page=$data/page.htm
 empty=$data/empty.txt
-[ -f "$log" ] || "$bin/generate_inputs" log "$log" "$megabytes" 1
 [ -f "$page" ] || "$bin/generate_inputs" page "$page" 2200 1
 : >"$empty"
 
@@ -32,25 +31,37 @@ measure() {
     '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)], peak }'
 }
 
-cat "$log" "$page" >/dev/null  # both in the page cache
-read -r wc_s wc_kb < <(measure wc -l "$log")
-read -r run_s run_kb < <(measure "$bin/pelmora-report" "$log" "$page")
+# row NAME SECONDS KB [BASE_SECONDS BASE_NAME]
+row() {
+  printf '%-40s %6.3f s %5d MB' "$1" "$2" $(($3 / 1024))
+  [ $# -gt 3 ] && printf '  (%.2f x %s)' "$(echo "$2 / $4" | bc -l)" "$5"
+  printf '\n'
+}
+
 read -r page_s page_kb < <(measure "$bin/pelmora-report" "$empty" "$page")
-read -r srvid2_s srvid2_kb < <(measure "$bin/pelmora-report" --srvid2 "$log" "$page")
-read -r json_s json_kb < <(measure "$bin/pelmora-report" --json "$log" "$page")
-read -r pipe_s pipe_kb < <(measure sh -c 'cat "$1" | "$2" - "$3"' sh "$log" \
-  "$bin/pelmora-report" "$page")
-echo "log: $(du -m "$log" | cut -f1) MB, $(wc -l <"$log") lines;" \
-  "page: $(du -k "$page" | cut -f1) KB; median of $runs runs"
-printf '%-36s %8s s %8d MB\n' "wc -l LOG" "$wc_s" $((wc_kb / 1024))
-printf '%-36s %8s s %8d MB  (%.1f x wc -l)\n' "pelmora-report LOG PAGE" \
-  "$run_s" $((run_kb / 1024)) "$(echo "$run_s / $wc_s" | bc -l)"
-printf '%-36s %8s s %8d MB\n' "pelmora-report EMPTY PAGE (page only)" \
-  "$page_s" $((page_kb / 1024))
-# The other outputs and the piped log, each beside the plain report.
-for row in "--srvid2 LOG PAGE|$srvid2_s|$srvid2_kb" \
-  "--json LOG PAGE|$json_s|$json_kb" "LOG piped, - PAGE|$pipe_s|$pipe_kb"; do
-  IFS='|' read -r name s kb <<<"$row"
-  printf '%-36s %8s s %8d MB  (%.2f x the plain report)\n' \
-    "pelmora-report $name" "$s" $((kb / 1024)) "$(echo "$s / $run_s" | bc -l)"
+echo "page: $(du -kL "$page" | cut -f1) KB; median of $runs runs"
+row "pelmora-report EMPTY PAGE (page only)" "$page_s" "$page_kb"
+
+for kind in log mixed-log; do
+  log=$data/$kind-$megabytes.txt
+  [ -f "$log" ] || "$bin/generate_inputs" "$kind" "$log" "$megabytes" 1
+  cat "$log" "$page" >/dev/null  # both in the page cache
+  read -r wc_s wc_kb < <(measure wc -l "$log")
+  read -r run_s run_kb < <(measure "$bin/pelmora-report" "$log" "$page")
+  read -r srvid2_s srvid2_kb < <(measure "$bin/pelmora-report" --srvid2 \
+    "$log" "$page")
+  read -r json_s json_kb < <(measure "$bin/pelmora-report" --json "$log" \
+    "$page")
+  read -r pipe_s pipe_kb < <(measure sh -c 'cat "$1" | "$2" - "$3"' sh \
+    "$log" "$bin/pelmora-report" "$page")
+  echo
+  echo "$kind: $(du -mL "$log" | cut -f1) MB, $(wc -l <"$log") lines"
+  row "wc -l LOG" "$wc_s" "$wc_kb"
+  row "pelmora-report LOG PAGE" "$run_s" "$run_kb" "$wc_s" "wc -l"
+  row "pelmora-report --srvid2 LOG PAGE" "$srvid2_s" "$srvid2_kb" "$run_s" \
+    "the report"
+  row "pelmora-report --json LOG PAGE" "$json_s" "$json_kb" "$run_s" \
+    "the report"
+  row "cat LOG | pelmora-report - PAGE" "$pipe_s" "$pipe_kb" "$run_s" \
+    "the report"
 done
