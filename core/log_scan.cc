@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // parse_log_file: streams the log and keeps the lines that carry a SID.
 
+#include "log_scan.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "input_file.h"
@@ -46,10 +49,13 @@ std::optional<uint32_t> hex_value(std::string_view digits, uint32_t max_value) {
 
 class LogScanner {
  public:
-  LogScanner(bool dreambox_mode, bool with_ca_entries)
+  LogScanner(bool dreambox_mode, bool with_ca_entries,
+             LinePass measure_line = line_pass_variants().back().pass)
       : dreambox_mode_(dreambox_mode),
         marker_(dreambox_mode ? '&' : '@'),
-        ca_by_sid_(with_ca_entries ? size_t{1} << 16 : 0) {}
+        measure_line_(measure_line),
+        with_ca_entries_(with_ca_entries),
+        recent_ca_(with_ca_entries ? size_t{1} << kRecentCaBits : 0) {}
 
   // Scans every line of "text". LF and CR each end a line: CR LF then reads
   // as a line and an empty one, and an empty line never carries a SID.
@@ -65,10 +71,9 @@ class LogScanner {
 
   LogScan take() {
     LogScan scan{std::move(entries_), {}};
-    for (size_t sid = 0; sid < ca_by_sid_.size(); ++sid) {
-      if (!ca_by_sid_[sid].empty()) {
-        scan.ca_entries.emplace(sid, std::move(ca_by_sid_[sid]));
-      }
+    for (auto& [sid, ca_entries] : ca_by_sid_) {
+      if (!ca_entries.empty())
+        scan.ca_entries.emplace(sid, std::move(ca_entries));
     }
     return scan;
   }
@@ -89,7 +94,7 @@ class LogScanner {
     const std::optional<std::string_view> reader = reader_matcher_.match(line);
     entries_.add(token->sid,
                  reader ? trim(*reader) : std::string_view("UNKNOWN"));
-    if (!ca_by_sid_.empty()) add_ca_entry(*token);
+    if (with_ca_entries_) add_ca_entry(*token);
   }
 
   void add_ca_entry(const SidToken& token) {
@@ -114,7 +119,7 @@ class LogScanner {
     std::memcpy(&text.tail, token.caid.data() + 7, sizeof text.tail);
     const uint64_t hash = (text.head ^ uint64_t{text.tail} << 16 ^ token.sid) *
                           0x9E3779B97F4A7C15u;
-    RecentCa& slot = recent_ca_[hash >> 52];
+    RecentCa& slot = recent_ca_[hash >> (64 - kRecentCaBits)];
     if (slot == text) return true;
     slot = text;
     return false;
@@ -130,12 +135,15 @@ class LogScanner {
 
   const bool dreambox_mode_;
   const char marker_;
-  const LinePass measure_line_ = line_pass_variants().back().pass;
+  const LinePass measure_line_;
   ReaderMatcher reader_matcher_;
   std::string cleaned_;  // reused, so that a line costs no allocation
   Entries entries_;
-  std::vector<std::vector<CaEntry>> ca_by_sid_;  // empty unless asked for
-  std::array<RecentCa, 4096> recent_ca_{};       // by a hash of the text
+  const bool with_ca_entries_;
+  std::unordered_map<uint16_t, std::vector<CaEntry>> ca_by_sid_;
+  static constexpr int kRecentCaBits = 14;
+  // By a hash of the text; empty unless asked for.
+  std::vector<RecentCa> recent_ca_;
 };
 
 // The end of the last complete line in "text", or 0 when there is none.
@@ -148,11 +156,17 @@ size_t complete_lines_length(std::string_view text) {
 
 }  // namespace
 
-LogScan scan_log_text(std::string_view text, bool dreambox_mode,
-                      bool with_ca_entries) {
-  LogScanner scanner(dreambox_mode, with_ca_entries);
+LogScan scan_log_text_with(std::string_view text, bool dreambox_mode,
+                           bool with_ca_entries, LinePass pass) {
+  LogScanner scanner(dreambox_mode, with_ca_entries, pass);
   scanner.scan(text);
   return scanner.take();
+}
+
+LogScan scan_log_text(std::string_view text, bool dreambox_mode,
+                      bool with_ca_entries) {
+  return scan_log_text_with(text, dreambox_mode, with_ca_entries,
+                            line_pass_variants().back().pass);
 }
 
 LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,

@@ -43,9 +43,22 @@ int UnicodeRegex::match(std::string_view subject) {
 
 std::optional<std::string_view> UnicodeRegex::first_group(
     std::string_view subject) {
-  if (match(subject) < 0) return std::nullopt;
+  const auto all = groups(subject);
+  if (!all || all->empty()) return std::nullopt;
+  return all->front();
+}
+
+std::optional<std::vector<std::string_view>> UnicodeRegex::groups(
+    std::string_view subject) {
+  const int count = match(subject);
+  if (count < 0) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data_);
-  return subject.substr(ovector[2], ovector[3] - ovector[2]);
+  std::vector<std::string_view> all;
+  for (int i = 1; i < count; ++i) {
+    all.push_back(
+        subject.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
+  }
+  return all;
 }
 
 bool UnicodeRegex::matches(std::string_view subject) {

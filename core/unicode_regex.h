@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct pcre2_real_code_8;
 struct pcre2_real_match_data_8;
@@ -27,6 +28,10 @@ class UnicodeRegex {
   // UTF-8 (it is not checked again), or nothing. Throws
   // Failure("<name>: <reason>") on an engine error.
   std::optional<std::string_view> first_group(std::string_view subject);
+
+  // Every group of the leftmost match in "subject" (valid UTF-8), in order,
+  // or nothing. Throws like first_group.
+  std::optional<std::vector<std::string_view>> groups(std::string_view subject);
 
   // Whether the pattern matches somewhere in "subject" (valid UTF-8).
   bool matches(std::string_view subject);
