@@ -17,10 +17,22 @@ namespace core {
 
 namespace {
 
+// Six bytes: the reader's index in two halves keeps the record free of
+// padding.
 struct Record {
+  Record(uint16_t sid, uint32_t reader_index)
+      : sid(sid),
+        reader_low(static_cast<uint16_t>(reader_index)),
+        reader_high(static_cast<uint16_t>(reader_index >> 16)) {}
+  uint32_t reader_index() const {
+    return uint32_t{reader_high} << 16 | reader_low;
+  }
+
   uint16_t sid;
-  uint32_t reader_index;
+  uint16_t reader_low;
+  uint16_t reader_high;
 };
+static_assert(sizeof(Record) == 6);
 
 // Records in blocks of a huge page each, so that a big log takes one page
 // fault per block instead of one per 4 KiB, and nothing is copied as it
@@ -122,7 +134,7 @@ LogEntry Entries::operator[](size_t i) const {
 uint16_t Entries::sid(size_t i) const { return storage_->records[i].sid; }
 
 uint32_t Entries::reader_index(size_t i) const {
-  return storage_->records[i].reader_index;
+  return storage_->records[i].reader_index();
 }
 
 const std::vector<std::string>& Entries::readers() const {
@@ -136,7 +148,7 @@ std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
   const size_t readers = storage_->readers.size();
   std::vector<size_t> bucket_start(readers + 1, 0);
   for (size_t i = 0; i < records.size(); ++i) {
-    ++bucket_start[records[i].reader_index + 1];
+    ++bucket_start[records[i].reader_index() + 1];
   }
   for (size_t r = 0; r < readers; ++r) {
     bucket_start[r + 1] += bucket_start[r];
@@ -144,7 +156,7 @@ std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
   std::vector<uint16_t> bucketed(records.size());
   std::vector<size_t> bucket_end(bucket_start.begin(), bucket_start.end() - 1);
   for (size_t i = 0; i < records.size(); ++i) {
-    bucketed[bucket_end[records[i].reader_index]++] = records[i].sid;
+    bucketed[bucket_end[records[i].reader_index()]++] = records[i].sid;
   }
   std::vector<std::vector<uint16_t>> sids(readers);
   std::vector<size_t> listed_for(1 << 16, 0);  // reader index + 1

@@ -145,5 +145,27 @@ TEST(Entries, ReadAsHexAndReaderTexts) {
   EXPECT_EQ(entries.readers(), (Lines{"r1", "UNKNOWN"}));
 }
 
+constexpr size_t kReaders = 70000, kEntries = 400000;
+
+TEST(Entries, KeepEveryReaderOfAHostileLogAcrossBlocks) {
+  // More readers than 16 bits count and more entries than one block holds.
+  const auto name = [](size_t i) {
+    return std::string("r").append(std::to_string(i % kReaders));
+  };
+  Entries entries;
+  for (size_t i = 0; i < kEntries; ++i) {
+    entries.add(static_cast<uint16_t>(i), name(i));
+  }
+  ASSERT_EQ(entries.size(), kEntries);
+  EXPECT_EQ(entries.readers().size(), kReaders);
+  for (const size_t i :
+       {size_t{0}, size_t{65535}, size_t{65536}, kReaders - 1, kEntries - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(entries.reader_index(i), i % kReaders);
+    EXPECT_EQ(entries[i],
+              (LogEntry{sid_hex(static_cast<uint16_t>(i)), name(i)}));
+  }
+}
+
 }  // namespace
 }  // namespace core
