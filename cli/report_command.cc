@@ -35,8 +35,22 @@ core::Document text_report(const core::Entries& entries,
 
 // How the srvid2 comment names an input.
 std::string file_name(const std::string& path) {
-  return path == "-" ? "standard input"
+  return path == "-" ? core::kStandardInputName
                      : std::filesystem::path(path).filename().string();
+}
+
+// The output the switches ask for.
+core::Document output_for(const Options& options, const core::LogScan& scan,
+                          const core::SidMap& sid_map) {
+  if (options.srvid2) {
+    return core::format_srvid2(
+        scan, sid_map, std::string(kProgram) + " " + PELMORA_VERSION,
+        file_name(options.paths[0]), file_name(options.paths[1]));
+  }
+  if (options.json) {
+    return core::format_json(scan.entries, sid_map, options.only_unresolved);
+  }
+  return text_report(scan.entries, sid_map, options);
 }
 
 void write_standard_output(const std::string& text) {
@@ -65,14 +79,7 @@ void run_report(const Options& options) {
       core::scan_log(log == "-" ? std::nullopt : std::optional(log),
                      options.dreambox, options.srvid2);
   const core::SidMap sid_map = core::parse_html_mapping(page);
-  const core::Document document =
-      options.srvid2
-          ? core::format_srvid2(scan, sid_map,
-                                std::string(kProgram) + " " + PELMORA_VERSION,
-                                file_name(log), file_name(page))
-      : options.json
-          ? core::format_json(scan.entries, sid_map, options.only_unresolved)
-          : text_report(scan.entries, sid_map, options);
+  const core::Document document = output_for(options, scan, sid_map);
   write_standard_output(document.text);
   if (sid_map.empty()) {
     std::fprintf(stderr,

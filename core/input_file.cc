@@ -47,7 +47,7 @@ InputFile::InputFile(const std::string& path)
 
 InputFile InputFile::standard_input() {
   advise_pipe_size(STDIN_FILENO, size_t{1} << 20);
-  return InputFile("standard input", STDIN_FILENO, /*owns_fd=*/false);
+  return InputFile(kStandardInputName, STDIN_FILENO, /*owns_fd=*/false);
 }
 
 InputFile::~InputFile() {

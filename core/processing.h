@@ -25,12 +25,16 @@ namespace core {
 //   "<path>: <reason>"        the open or a read failed, with the system's
 //                             description ("/x: Permission denied")
 //   "standard input: <reason>"  a read of standard input failed
+//                             (kStandardInputName)
 //   "reader pattern: <reason>"  the regular expression engine failed, which
 //                             only a broken PCRE2 library can make happen
 class Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// How failures name standard input when the log is read from it.
+inline constexpr char kStandardInputName[] = "standard input";
 
 // The four-digit upper-case form of "sid": 175 -> "00AF".
 std::string sid_hex(uint16_t sid);
