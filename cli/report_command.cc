@@ -91,8 +91,10 @@ void run_report(const Options& options) {
 }
 
 std::string failure_line(const std::string& message, const Options& options) {
-  for (const std::string& path : options.paths) {
-    if (message == path && path != "-") {
+  // A log of "-" is standard input, never a path; a page of "-" is a path.
+  for (size_t i = 0; i < options.paths.size(); ++i) {
+    const std::string& path = options.paths[i];
+    if (message == path && !(i == 0 && path == "-")) {
       return std::string(kProgram) + ": " + (path.empty() ? "''" : path) +
              ": " + no_regular_file_reason(path);
     }
