@@ -120,4 +120,9 @@ std::vector<LinePassVariant> line_pass_variants() {
   return variants;
 }
 
+LinePass fastest_line_pass() {
+  static const LinePass fastest = line_pass_variants().back().pass;
+  return fastest;
+}
+
 }  // namespace core

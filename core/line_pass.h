@@ -33,6 +33,9 @@ struct LinePassVariant {
 // loop first; the last is the fastest.
 std::vector<LinePassVariant> line_pass_variants();
 
+// The last of line_pass_variants(), chosen once.
+LinePass fastest_line_pass();
+
 }  // namespace core
 
 #endif  // PELMORA_CORE_LINE_PASS_H_

@@ -49,8 +49,7 @@ std::optional<uint32_t> hex_value(std::string_view digits, uint32_t max_value) {
 
 class LogScanner {
  public:
-  LogScanner(bool dreambox_mode, bool with_ca_entries,
-             LinePass measure_line = line_pass_variants().back().pass)
+  LogScanner(bool dreambox_mode, bool with_ca_entries, LinePass measure_line)
       : dreambox_mode_(dreambox_mode),
         marker_(dreambox_mode ? '&' : '@'),
         measure_line_(measure_line),
@@ -72,8 +71,7 @@ class LogScanner {
   LogScan take() {
     LogScan scan{std::move(entries_), {}};
     for (auto& [sid, ca_entries] : ca_by_sid_) {
-      if (!ca_entries.empty())
-        scan.ca_entries.emplace(sid, std::move(ca_entries));
+      scan.ca_entries.emplace(sid, std::move(ca_entries));
     }
     return scan;
   }
@@ -114,7 +112,7 @@ class LogScanner {
   // comparing the text spares them reading its numbers and searching.
   bool seen_recently(const SidToken& token) {
     if (token.caid.size() != 4 || token.provid.size() != 6) return false;
-    RecentCa text{0, 0, token.sid, true};
+    RecentCa text{0, 0, token.sid};
     std::memcpy(&text.head, token.caid.data(), sizeof text.head);
     std::memcpy(&text.tail, token.caid.data() + 7, sizeof text.tail);
     const uint64_t hash = (text.head ^ uint64_t{text.tail} << 16 ^ token.sid) *
@@ -128,8 +126,7 @@ class LogScanner {
   struct RecentCa {
     uint64_t head;  // "CCCC@PPP"
     uint32_t tail;  // "PPPP", the last four PROVID digits
-    uint16_t sid;
-    bool used;
+    uint16_t sid;   // an empty slot's zero bytes are no CA text
     bool operator==(const RecentCa&) const = default;
   };
 
@@ -166,13 +163,13 @@ LogScan scan_log_text_with(std::string_view text, bool dreambox_mode,
 LogScan scan_log_text(std::string_view text, bool dreambox_mode,
                       bool with_ca_entries) {
   return scan_log_text_with(text, dreambox_mode, with_ca_entries,
-                            line_pass_variants().back().pass);
+                            fastest_line_pass());
 }
 
 LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
                  bool with_ca_entries) {
   InputFile file = path ? InputFile(*path) : InputFile::standard_input();
-  LogScanner scanner(dreambox_mode, with_ca_entries);
+  LogScanner scanner(dreambox_mode, with_ca_entries, fastest_line_pass());
   std::vector<char> buffer(kReadSize);
   size_t filled = 0;  // bytes in "buffer"; none of them ends a line
   for (;;) {
