@@ -38,6 +38,12 @@ class UsageError : public std::runtime_error {
 // checked. Throws UsageError.
 Options parse_command_line(const std::vector<std::string>& args);
 
+// Whether the log comes from standard input: LOG is "-". A PAGE of "-" is a
+// file of that name.
+inline bool log_from_standard_input(const Options& options) {
+  return options.paths[0] == "-";
+}
+
 }  // namespace cli
 
 #endif  // PELMORA_CLI_COMMAND_LINE_H_

@@ -33,10 +33,9 @@ core::Document text_report(const core::Entries& entries,
   return document;
 }
 
-// How the srvid2 comment names an input.
+// How the srvid2 comment names an input file: without its directory.
 std::string file_name(const std::string& path) {
-  return path == "-" ? core::kStandardInputName
-                     : std::filesystem::path(path).filename().string();
+  return std::filesystem::path(path).filename().string();
 }
 
 // The output the switches ask for.
@@ -45,7 +44,9 @@ core::Document output_for(const Options& options, const core::LogScan& scan,
   if (options.srvid2) {
     return core::format_srvid2(
         scan, sid_map, std::string(kProgram) + " " + PELMORA_VERSION,
-        file_name(options.paths[0]), file_name(options.paths[1]));
+        log_from_standard_input(options) ? core::kStandardInputName
+                                         : file_name(options.paths[0]),
+        file_name(options.paths[1]));
   }
   if (options.json) {
     return core::format_json(scan.entries, sid_map, options.only_unresolved);
@@ -73,11 +74,11 @@ std::string no_regular_file_reason(const std::string& path) {
 }  // namespace
 
 void run_report(const Options& options) {
-  const std::string& log = options.paths[0];
   const std::string& page = options.paths[1];
-  const core::LogScan scan =
-      core::scan_log(log == "-" ? std::nullopt : std::optional(log),
-                     options.dreambox, options.srvid2);
+  const core::LogScan scan = core::scan_log(
+      log_from_standard_input(options) ? std::nullopt
+                                       : std::optional(options.paths[0]),
+      options.dreambox, options.srvid2);
   const core::SidMap sid_map = core::parse_html_mapping(page);
   const core::Document document = output_for(options, scan, sid_map);
   write_standard_output(document.text);
@@ -91,10 +92,9 @@ void run_report(const Options& options) {
 }
 
 std::string failure_line(const std::string& message, const Options& options) {
-  // A log of "-" is standard input, never a path; a page of "-" is a path.
   for (size_t i = 0; i < options.paths.size(); ++i) {
     const std::string& path = options.paths[i];
-    if (message == path && !(i == 0 && path == "-")) {
+    if (message == path && !(i == 0 && log_from_standard_input(options))) {
       return std::string(kProgram) + ": " + (path.empty() ? "''" : path) +
              ": " + no_regular_file_reason(path);
     }
