@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The line pass in its variants: a plain byte loop, and blocks of 16 or 32
-// bytes where the processor has SSE2 or AVX2.
+// The line pass in its variants: a plain byte loop, and blocks of 64 bytes
+// read 16 or 32 at a time where the processor has SSE2 or AVX2.
 
 #include "line_pass.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -19,42 +20,85 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-// Bit i of each mask tells of byte i of a block: a line end, the marker, a
-// byte outside ASCII.
+// Bit i of each mask tells of byte i of a block: a line end, the marker, the
+// "b" of a "by", a byte outside ASCII.
 struct BlockMasks {
-  uint32_t ends, marks, highs;
+  uint64_t ends, marks, bys, highs;
+};
+
+// The line the pass is on, kept as the text goes by.
+class LineCollector {
+ public:
+  explicit LineCollector(std::vector<MarkedLine>& lines) : lines_(lines) {}
+
+  // Takes the bits of the block at "offset" that lie on the current line.
+  [[gnu::always_inline]] void note(const BlockMasks& block, uint64_t on_line,
+                                   size_t offset) {
+    note_first(line_.first_marker, block.marks & on_line, offset);
+    note_first(line_.first_by, block.bys & on_line, offset);
+    note_first(line_.first_high, block.highs & on_line, offset);
+  }
+
+  // Takes byte "offset" of "text", which is on the current line.
+  [[gnu::always_inline]] void note_byte(std::string_view text, size_t offset,
+                                        char marker) {
+    const char c = text[offset];
+    const bool by =
+        c == 'b' && offset + 1 < text.size() && text[offset + 1] == 'y';
+    note_first(line_.first_marker, c == marker, offset);
+    note_first(line_.first_by, by, offset);
+    note_first(line_.first_high, static_cast<unsigned char>(c) >= 0x80, offset);
+  }
+
+  // The current line ends at "end"; the next one starts after it.
+  [[gnu::always_inline]] void end_line(size_t end) {
+    if (line_.first_marker != kNone) {
+      line_.length = end - line_.start;
+      lines_.push_back(line_);
+    }
+    line_ = {end + 1, 0, kNone, kNone, kNone};
+  }
+
+ private:
+  // Sets "first" from the lowest of "bits" unless it is set already. No
+  // branch: whether a block holds a bit is a coin toss.
+  [[gnu::always_inline]] void note_first(size_t& first, uint64_t bits,
+                                         size_t offset) {
+    const size_t at =
+        bits != 0 ? offset + std::countr_zero(bits) - line_.start : kNone;
+    first = std::min(first, at);
+  }
+
+  std::vector<MarkedLine>& lines_;
+  MarkedLine line_{0, 0, kNone, kNone, kNone};
 };
 
 template <typename Blocks>
-[[gnu::always_inline]] inline LineShape measure_line_by(std::string_view text,
-                                                        char marker) {
+[[gnu::always_inline]] inline void collect_lines_by(
+    std::string_view text, char marker, std::vector<MarkedLine>& lines) {
+  LineCollector line(lines);
   size_t offset = 0;
-  size_t first_marker = kNone, first_high = kNone;
-  for (; text.size() - offset >= Blocks::kSize; offset += Blocks::kSize) {
+  // A block reads the byte after it too, for the "y" of a "by" at its end.
+  for (; text.size() - offset > Blocks::kSize; offset += Blocks::kSize) {
     const BlockMasks block = Blocks::masks(text.data() + offset, marker);
-    const uint32_t before_end =
-        block.ends != 0 ? (block.ends & -block.ends) - 1 : ~uint32_t{0};
-    const uint32_t marks = block.marks & before_end;
-    const uint32_t highs = block.highs & before_end;
-    if (first_marker == kNone && marks != 0) {
-      first_marker = offset + std::countr_zero(marks);
-    }
-    if (first_high == kNone && highs != 0) {
-      first_high = offset + std::countr_zero(highs);
-    }
-    if (block.ends != 0) {
-      return {offset + std::countr_zero(block.ends), first_marker, first_high};
+    uint64_t rest = ~uint64_t{0};  // the bits from the current line's start
+    for (;;) {
+      const uint64_t ends = block.ends & rest;
+      const uint64_t end_bit = ends & -ends;
+      line.note(block, rest & (end_bit - 1), offset);
+      if (ends == 0) break;
+      line.end_line(offset + std::countr_zero(ends));
+      rest &= ~(end_bit ^ (end_bit - 1));
     }
   }
   for (; offset < text.size(); ++offset) {
-    const char c = text[offset];
-    if (c == '\n' || c == '\r') break;
-    if (first_marker == kNone && c == marker) first_marker = offset;
-    if (first_high == kNone && static_cast<unsigned char>(c) >= 0x80) {
-      first_high = offset;
+    if (text[offset] == '\n' || text[offset] == '\r') {
+      line.end_line(offset);
+    } else {
+      line.note_byte(text, offset, marker);
     }
   }
-  return {offset, first_marker, first_high};
+  line.end_line(text.size());
 }
 
 // No block is ever whole: the byte loop does it all.
@@ -65,57 +109,87 @@ struct ByteBlocks {
 
 #ifdef __SSE2__
 struct Sse2Blocks {
-  static constexpr size_t kSize = 16;
+  static constexpr size_t kSize = 64;
   static BlockMasks masks(const char* p, char marker) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto mask = [](__m128i m) {
-      return static_cast<uint32_t>(_mm_movemask_epi8(m)) & 0xFFFF;
-    };
-    return {mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                              _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))),
-            mask(_mm_cmpeq_epi8(v, _mm_set1_epi8(marker))), mask(v)};
+    BlockMasks block{};
+    for (int i = 0; i < 4; ++i) {
+      const char* q = p + 16 * i;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i next =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+      const auto bits = [i](__m128i m) {
+        return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(m))}
+               << (16 * i);
+      };
+      block.ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+      block.marks |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(marker)));
+      block.bys |=
+          bits(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('b')),
+                             _mm_cmpeq_epi8(next, _mm_set1_epi8('y'))));
+      block.highs |= bits(v);
+    }
+    return block;
   }
 };
 
 // Twice the width where the processor has AVX2, chosen when the scan starts.
 struct Avx2Blocks {
-  static constexpr size_t kSize = 32;
+  static constexpr size_t kSize = 64;
   [[gnu::target("avx2")]] static BlockMasks masks(const char* p, char marker) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i ends =
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
-    const __m256i marks = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(marker));
-    return {static_cast<uint32_t>(_mm256_movemask_epi8(ends)),
-            static_cast<uint32_t>(_mm256_movemask_epi8(marks)),
-            static_cast<uint32_t>(_mm256_movemask_epi8(v))};
+    BlockMasks block{};
+    for (int i = 0; i < 2; ++i) {
+      const char* q = p + 32 * i;
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+      const __m256i next =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+      const int shift = 32 * i;
+      block.ends |=
+          bits(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                               _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))))
+          << shift;
+      block.marks |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(marker)))
+                     << shift;
+      block.bys |=
+          bits(_mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('b')),
+                                _mm256_cmpeq_epi8(next, _mm256_set1_epi8('y'))))
+          << shift;
+      block.highs |= bits(v) << shift;
+    }
+    return block;
+  }
+
+ private:
+  [[gnu::target("avx2")]] static uint64_t bits(__m256i m) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(m));
   }
 };
-
 #endif
 
-LineShape measure_line_plain(std::string_view text, char marker) {
-  return measure_line_by<ByteBlocks>(text, marker);
+void collect_lines_plain(std::string_view text, char marker,
+                         std::vector<MarkedLine>& lines) {
+  collect_lines_by<ByteBlocks>(text, marker, lines);
 }
 
 #ifdef __SSE2__
-LineShape measure_line_sse2(std::string_view text, char marker) {
-  return measure_line_by<Sse2Blocks>(text, marker);
+void collect_lines_sse2(std::string_view text, char marker,
+                        std::vector<MarkedLine>& lines) {
+  collect_lines_by<Sse2Blocks>(text, marker, lines);
 }
 
-[[gnu::target("avx2")]] LineShape measure_line_avx2(std::string_view text,
-                                                    char marker) {
-  return measure_line_by<Avx2Blocks>(text, marker);
+[[gnu::target("avx2")]] void collect_lines_avx2(
+    std::string_view text, char marker, std::vector<MarkedLine>& lines) {
+  collect_lines_by<Avx2Blocks>(text, marker, lines);
 }
 #endif
 
 }  // namespace
 
 std::vector<LinePassVariant> line_pass_variants() {
-  std::vector<LinePassVariant> variants = {{"plain", &measure_line_plain}};
+  std::vector<LinePassVariant> variants = {{"plain", &collect_lines_plain}};
 #ifdef __SSE2__
-  variants.push_back({"sse2", &measure_line_sse2});
-  if (cpu_has_avx2()) variants.push_back({"avx2", &measure_line_avx2});
+  variants.push_back({"sse2", &collect_lines_sse2});
+  if (cpu_has_avx2()) variants.push_back({"avx2", &collect_lines_avx2});
 #endif
   return variants;
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The one pass over every byte of the log: where a line ends, where the
-// layout's marker first occurs on it and where its first byte outside ASCII
-// is. Most lines of a busy log carry no SID, so this pass is all they cost.
+// The one pass over every byte of the log. It splits the text into lines
+// and keeps only those that hold the layout's marker, with where on each the
+// scanner's patterns can start: the first marker, the first "by" and the
+// first byte outside ASCII. Most lines of a busy log carry no SID, so this
+// pass is all they cost, and a line that does is never searched from its
+// start again.
 
 #ifndef PELMORA_CORE_LINE_PASS_H_
 #define PELMORA_CORE_LINE_PASS_H_
@@ -12,17 +15,23 @@
 
 namespace core {
 
-struct LineShape {
-  size_t length;        // up to the first LF or CR, or the whole text
-  size_t first_marker;  // before "length", or npos
-  size_t first_high;    // the first byte >= 0x80 before "length", or npos
+// A line of the text that holds the marker. Positions count from the line's
+// start; npos where the line has none.
+struct MarkedLine {
+  size_t start;         // in the text
+  size_t length;        // up to the first LF or CR, or the end of the text
+  size_t first_marker;  // always on the line
+  size_t first_by;      // the first "by"
+  size_t first_high;    // the first byte >= 0x80
 
-  bool operator==(const LineShape&) const = default;
+  bool operator==(const MarkedLine&) const = default;
 };
 
-// Measures the first line of "text" for "marker"; every variant gives the
-// same shape for the same text.
-using LinePass = LineShape (*)(std::string_view text, char marker);
+// Appends every line of "text" that holds "marker" to "lines", in order. LF
+// and CR each end a line. Every variant gives the same lines for the same
+// text.
+using LinePass = void (*)(std::string_view text, char marker,
+                          std::vector<MarkedLine>& lines);
 
 struct LinePassVariant {
   const char* name;  // "plain", "sse2", "avx2"

@@ -3,6 +3,8 @@
 
 #include "log_patterns.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -31,18 +33,74 @@ bool skip_hex_field(std::string_view line, size_t& pos) {
   return true;
 }
 
-// The next "by" at or after "from": memchr for the "b", then one compare,
-// quicker than a general substring search for two letters.
-size_t find_by(std::string_view line, size_t from) {
-  while (from + 1 < line.size()) {
-    const void* b =
-        std::memchr(line.data() + from, 'b', line.size() - from - 1);
-    if (b == nullptr) break;
-    const size_t at = static_cast<const char*>(b) - line.data();
-    if (line[at + 1] == 'y') return at;
-    from = at + 1;
+// Whether "line" holds "shape" at "at", where "h" stands for any hex digit.
+template <size_t kSize>
+bool has_shape(std::string_view line, size_t at, const char (&shape)[kSize]) {
+  if (line.size() - at < kSize - 1) return false;
+  int bad = 0;  // negative once a byte does not fit
+#pragma GCC unroll 32
+  for (size_t i = 0; i + 1 < kSize; ++i) {
+    const char c = line[at + i];
+    bad |= shape[i] == 'h' ? hex_digit_value(c) : -int{c != shape[i]};
+  }
+  return bad >= 0;
+}
+
+uint16_t sid_value(std::string_view digits) {
+  uint16_t sid = 0;
+  for (const char c : digits)
+    sid = static_cast<uint16_t>(sid << 4 | hex_digit_value(c));
+  return sid;
+}
+
+// find_sid on the card server's usual widths, four CAID digits and six
+// PROVID digits, with the marker at "at": checked in one go, without a
+// branch a digit.
+std::optional<SidToken> find_usual_sid(std::string_view line,
+                                       bool dreambox_mode, size_t at) {
+  if (at < 5) return std::nullopt;
+  const bool fits = dreambox_mode
+                        ? has_shape(line, at - 5, "(hhhh&hhhhhh/hhhh/")
+                        : has_shape(line, at - 5, "(hhhh@hhhhhh/hhhh/hhhh/");
+  if (!fits) return std::nullopt;
+  const size_t sid_at = at + (dreambox_mode ? 8 : 13);
+  return SidToken{sid_value(line.substr(sid_at, 4)), line.substr(at - 4, 4),
+                  line.substr(at + 1, 6)};
+}
+
+// The length of the character at "pos" of valid UTF-8 "line".
+size_t character_length(std::string_view line, size_t pos) {
+  if (static_cast<unsigned char>(line[pos]) < 0x80) return 1;
+  return decode_utf8(line.substr(pos)).length;
+}
+
+// The first "(" at or after "from", eight bytes at a time: a reader's name
+// is short, and how long varies too much for a byte loop to guess its end.
+size_t find_paren(std::string_view line, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; line.size() - i >= 8; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, line.data() + i, 8);
+      const uint64_t x = word ^ (kOnes * '(');
+      // The lowest byte flagged is the first zero byte of "x".
+      const uint64_t zeros = (x - kOnes) & ~x & (kOnes << 7);
+      if (zeros != 0) return i + std::countr_zero(zeros) / 8;
+    }
+  }
+  for (; i < line.size(); ++i) {
+    if (line[i] == '(') return i;
   }
   return std::string_view::npos;
+}
+
+// Whether the character before "pos" (> 0) of valid UTF-8 "line" is white
+// space.
+bool ends_in_space(std::string_view line, size_t pos) {
+  const char last = line[pos - 1];
+  if (static_cast<unsigned char>(last) < 0x80) return is_ascii_space(last);
+  return space_length(line.substr(previous_character_start(line, pos))) > 0;
 }
 
 }  // namespace
@@ -50,6 +108,9 @@ size_t find_by(std::string_view line, size_t from) {
 std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
                                  size_t from) {
   const char marker = dreambox_mode ? '&' : '@';
+  if (from < line.size() && line[from] == marker) {
+    if (auto token = find_usual_sid(line, dreambox_mode, from)) return token;
+  }
   const int fields_before_sid = dreambox_mode ? 1 : 2;
   for (size_t at = line.find(marker, from); at != std::string_view::npos;
        at = line.find(marker, at + 1)) {
@@ -81,6 +142,20 @@ std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
   return std::nullopt;
 }
 
+// memchr for the "b", then one compare: quicker than a general substring
+// search for two letters.
+size_t find_by(std::string_view line, size_t from) {
+  while (from + 1 < line.size()) {
+    const void* b =
+        std::memchr(line.data() + from, 'b', line.size() - from - 1);
+    if (b == nullptr) break;
+    const size_t at = static_cast<const char*>(b) - line.data();
+    if (line[at + 1] == 'y') return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
 ReaderMatcher::ReaderMatcher() = default;
 ReaderMatcher::~ReaderMatcher() = default;
 
@@ -97,11 +172,9 @@ std::optional<std::string_view> ReaderMatcher::match_unicode(
   return unicode_pattern_->first_group(line.substr(0, last_paren + 1));
 }
 
-QuickReaderMatch match_reader_quickly(std::string_view line) {
-  const size_t last_paren = find_last_byte(line, '(');
-  if (last_paren == std::string_view::npos) return {true, std::nullopt};
+QuickReaderMatch match_reader_quickly(std::string_view line, size_t first_by) {
   // "(", "b" and "y" are ASCII, so they never sit inside a longer character.
-  for (size_t by = find_by(line, 0); by != std::string_view::npos;
+  for (size_t by = first_by; by != std::string_view::npos;
        by = find_by(line, by + 1)) {
     if (by > 0) {
       if (static_cast<unsigned char>(line[by - 1]) >= 0x80) {
@@ -120,20 +193,20 @@ QuickReaderMatch match_reader_quickly(std::string_view line) {
     if (spaces == 0) continue;
     // "\s+" takes the whole run of spaces, and the lazy name ends where only
     // spaces stand before the next "(" after its first character.
-    if (name < last_paren) {
-      const size_t first_end = name + decode_utf8(line.substr(name)).length;
-      size_t end = line.find('(', first_end);
-      while (end > first_end) {
-        const size_t previous = previous_character_start(line, end);
-        if (space_length(line.substr(previous)) == 0) break;
-        end = previous;
+    if (name < line.size()) {
+      const size_t first_end = name + character_length(line, name);
+      size_t end = find_paren(line, first_end);
+      if (end != std::string_view::npos) {
+        while (end > first_end && ends_in_space(line, end)) {
+          end = previous_character_start(line, end);
+        }
+        return {true, line.substr(name, end - name)};
       }
-      return {true, line.substr(name, end - name)};
     }
     // Otherwise no "(" follows the name's first character, and none can
     // follow any later "by". Only backtracking is left: "\s+" gives up its
     // last space as the name when a "(" ends a run of two or more.
-    if (name == last_paren && spaces >= 2) {
+    if (name < line.size() && line[name] == '(' && spaces >= 2) {
       return {true, line.substr(last_space, name - last_space)};
     }
     return {true, std::nullopt};

@@ -30,15 +30,22 @@ struct SidToken {
 std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
                                  size_t from = 0);
 
+// The first "by" in "line" at or after "from", or npos.
+size_t find_by(std::string_view line, size_t from = 0);
+
 // ReaderMatcher::match without the regular expression engine, linear in the
-// length of "line" (valid UTF-8 without line ends). It is undecided only when
-// a "by" follows a character outside ASCII: whether that makes a word
+// length of "line" (valid UTF-8 without line ends). "first_by" is
+// find_by(line), which the line pass already knows. It is undecided only
+// when a "by" follows a character outside ASCII: whether that makes a word
 // boundary takes Unicode's letter tables, which the engine has.
 struct QuickReaderMatch {
   bool decided;
   std::optional<std::string_view> name;  // as ReaderMatcher::match, if decided
 };
-QuickReaderMatch match_reader_quickly(std::string_view line);
+QuickReaderMatch match_reader_quickly(std::string_view line, size_t first_by);
+inline QuickReaderMatch match_reader_quickly(std::string_view line) {
+  return match_reader_quickly(line, find_by(line));
+}
 
 // The reader pattern, and its name in the engine's failure texts.
 inline constexpr char kReaderPattern[] = R"(\bby\s+(.+?)\s*\()";
@@ -53,9 +60,13 @@ class ReaderMatcher {
  public:
   ReaderMatcher();
   ~ReaderMatcher();
-  std::optional<std::string_view> match(std::string_view line) {
-    const QuickReaderMatch quick = match_reader_quickly(line);
+  std::optional<std::string_view> match(std::string_view line,
+                                        size_t first_by) {
+    const QuickReaderMatch quick = match_reader_quickly(line, first_by);
     return quick.decided ? quick.name : match_unicode(line);
+  }
+  std::optional<std::string_view> match(std::string_view line) {
+    return match(line, find_by(line));
   }
 
  private:

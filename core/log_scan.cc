@@ -47,24 +47,34 @@ std::optional<uint32_t> hex_value(std::string_view digits, uint32_t max_value) {
   return value;
 }
 
+// The end of the last complete line in "text", or 0 when there is none.
+size_t complete_lines_length(std::string_view text) {
+  for (size_t i = text.size(); i > 0; --i) {
+    if (text[i - 1] == '\n' || text[i - 1] == '\r') return i;
+  }
+  return 0;
+}
+
 class LogScanner {
  public:
-  LogScanner(bool dreambox_mode, bool with_ca_entries, LinePass measure_line)
+  LogScanner(bool dreambox_mode, bool with_ca_entries, LinePass collect_lines)
       : dreambox_mode_(dreambox_mode),
         marker_(dreambox_mode ? '&' : '@'),
-        measure_line_(measure_line),
+        collect_lines_(collect_lines),
         with_ca_entries_(with_ca_entries),
         recent_ca_(with_ca_entries ? size_t{1} << kRecentCaBits : 0) {}
 
-  // Scans every line of "text". LF and CR each end a line: CR LF then reads
-  // as a line and an empty one, and an empty line never carries a SID.
+  // Scans every line of "text", a piece at a time so that the marked lines
+  // of a piece stay few and in the cache.
   void scan(std::string_view text) {
     while (!text.empty()) {
-      const LineShape shape = measure_line_(text, marker_);
-      if (shape.first_marker != kNone) {
-        scan_line(text.substr(0, shape.length), shape);
+      const size_t piece = piece_length(text);
+      marked_lines_.clear();
+      collect_lines_(text.substr(0, piece), marker_, marked_lines_);
+      for (const MarkedLine& line : marked_lines_) {
+        scan_line(text.substr(line.start, line.length), line);
       }
-      text.remove_prefix(std::min(shape.length + 1, text.size()));
+      text.remove_prefix(piece);
     }
   }
 
@@ -77,19 +87,35 @@ class LogScanner {
   }
 
  private:
-  void scan_line(std::string_view line, const LineShape& shape) {
-    size_t first_marker = shape.first_marker;
+  // The length of the complete lines in the first kPieceSize bytes of
+  // "text", or of its first line when that is longer.
+  static size_t piece_length(std::string_view text) {
+    if (text.size() <= kPieceSize) return text.size();
+    const size_t complete = complete_lines_length(text.substr(0, kPieceSize));
+    if (complete > 0) return complete;
+    const size_t end = text.find_first_of("\r\n", kPieceSize);
+    return end == kNone ? text.size() : end + 1;
+  }
+
+  void scan_line(std::string_view line, const MarkedLine& shape) {
     if (shape.first_high != kNone &&
         !is_valid_utf8(line.substr(shape.first_high))) {
       cleaned_.clear();
       append_valid_utf8(line, cleaned_);
-      line = cleaned_;
-      first_marker = line.find(marker_);  // dropped bytes moved it
+      // Dropped bytes moved the marker and may have made a "by".
+      add_entry(cleaned_, find_sid(cleaned_, dreambox_mode_),
+                find_by(cleaned_));
+      return;
     }
-    const std::optional<SidToken> token =
-        find_sid(line, dreambox_mode_, first_marker);
+    add_entry(line, find_sid(line, dreambox_mode_, shape.first_marker),
+              shape.first_by);
+  }
+
+  void add_entry(std::string_view line, const std::optional<SidToken>& token,
+                 size_t first_by) {
     if (!token) return;
-    const std::optional<std::string_view> reader = reader_matcher_.match(line);
+    const std::optional<std::string_view> reader =
+        reader_matcher_.match(line, first_by);
     entries_.add(token->sid,
                  reader ? trim(*reader) : std::string_view("UNKNOWN"));
     if (with_ca_entries_) add_ca_entry(*token);
@@ -132,7 +158,9 @@ class LogScanner {
 
   const bool dreambox_mode_;
   const char marker_;
-  const LinePass measure_line_;
+  static constexpr size_t kPieceSize = 1 << 18;
+  const LinePass collect_lines_;
+  std::vector<MarkedLine> marked_lines_;  // of the current piece
   ReaderMatcher reader_matcher_;
   std::string cleaned_;  // reused, so that a line costs no allocation
   Entries entries_;
@@ -142,14 +170,6 @@ class LogScanner {
   // By a hash of the text; empty unless asked for.
   std::vector<RecentCa> recent_ca_;
 };
-
-// The end of the last complete line in "text", or 0 when there is none.
-size_t complete_lines_length(std::string_view text) {
-  for (size_t i = text.size(); i > 0; --i) {
-    if (text[i - 1] == '\n' || text[i - 1] == '\r') return i;
-  }
-  return 0;
-}
 
 }  // namespace
 
