@@ -122,7 +122,15 @@ Entries::Entries(Entries&&) noexcept = default;
 Entries& Entries::operator=(Entries&&) noexcept = default;
 
 void Entries::add(uint16_t sid, std::string_view reader) {
-  storage_->records.push_back({sid, storage_->reader_index_of(reader)});
+  add(sid, reader_index_of(reader));
+}
+
+void Entries::add(uint16_t sid, uint32_t reader_index) {
+  storage_->records.push_back({sid, reader_index});
+}
+
+uint32_t Entries::reader_index_of(std::string_view reader) {
+  return storage_->reader_index_of(reader);
 }
 
 size_t Entries::size() const { return storage_->records.size(); }

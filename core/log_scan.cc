@@ -17,6 +17,7 @@
 #include "line_pass.h"
 #include "log_patterns.h"
 #include "processing.h"
+#include "reader_cache.h"
 #include "text.h"
 
 namespace core {
@@ -100,22 +101,27 @@ class LogScanner {
   void scan_line(std::string_view line, const MarkedLine& shape) {
     if (shape.first_high != kNone &&
         !is_valid_utf8(line.substr(shape.first_high))) {
-      cleaned_.clear();
-      append_valid_utf8(line, cleaned_);
-      // Dropped bytes moved the marker and may have made a "by".
-      add_entry(cleaned_, find_sid(cleaned_, dreambox_mode_),
-                find_by(cleaned_));
+      scan_cleaned_line(line);
       return;
     }
-    add_entry(line, find_sid(line, dreambox_mode_, shape.first_marker),
-              shape.first_by);
+    const std::optional<SidToken> token =
+        find_sid(line, dreambox_mode_, shape.first_marker);
+    if (!token) return;
+    entries_.add(token->sid,
+                 reader_cache_.reader_index(line, shape.first_by,
+                                            reader_matcher_, entries_));
+    if (with_ca_entries_) add_ca_entry(*token);
   }
 
-  void add_entry(std::string_view line, const std::optional<SidToken>& token,
-                 size_t first_by) {
+  // A line with invalid bytes, searched again without them: dropping them
+  // moved the marker and may have made a "by".
+  void scan_cleaned_line(std::string_view line) {
+    cleaned_.clear();
+    append_valid_utf8(line, cleaned_);
+    const std::optional<SidToken> token = find_sid(cleaned_, dreambox_mode_);
     if (!token) return;
     const std::optional<std::string_view> reader =
-        reader_matcher_.match(line, first_by);
+        reader_matcher_.match(cleaned_);
     entries_.add(token->sid,
                  reader ? trim(*reader) : std::string_view("UNKNOWN"));
     if (with_ca_entries_) add_ca_entry(*token);
@@ -162,6 +168,7 @@ class LogScanner {
   const LinePass collect_lines_;
   std::vector<MarkedLine> marked_lines_;  // of the current piece
   ReaderMatcher reader_matcher_;
+  ReaderCache reader_cache_;
   std::string cleaned_;  // reused, so that a line costs no allocation
   Entries entries_;
   const bool with_ca_entries_;

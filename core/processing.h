@@ -60,6 +60,12 @@ class Entries {
 
   // Appends a sighting of "sid" served by "reader".
   void add(uint16_t sid, std::string_view reader);
+  // The same for the reader of index "reader_index", which
+  // reader_index_of gave.
+  void add(uint16_t sid, uint32_t reader_index);
+  // The index of "reader" in readers(), where it is added when it is new; a
+  // name added but never given an entry would break their order.
+  uint32_t reader_index_of(std::string_view reader);
 
   size_t size() const;
   LogEntry operator[](size_t i) const;
