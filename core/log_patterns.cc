@@ -3,6 +3,7 @@
 
 #include "log_patterns.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -33,39 +34,81 @@ bool skip_hex_field(std::string_view line, size_t& pos) {
   return true;
 }
 
-// Whether "line" holds "shape" at "at", where "h" stands for any hex digit.
+// A run of bytes to look for, "h" standing for any hex digit, as masks over
+// three words of eight bytes, the first byte lowest.
+struct Shape {
+  std::array<uint64_t, 3> hex, literal_mask, literal;
+};
+
 template <size_t kSize>
-bool has_shape(std::string_view line, size_t at, const char (&shape)[kSize]) {
-  if (line.size() - at < kSize - 1) return false;
-  int bad = 0;  // negative once a byte does not fit
-#pragma GCC unroll 32
+constexpr Shape shape_of(const char (&text)[kSize]) {
+  static_assert(kSize - 1 <= 24);
+  Shape shape{};
   for (size_t i = 0; i + 1 < kSize; ++i) {
-    const char c = line[at + i];
-    bad |= shape[i] == 'h' ? hex_digit_value(c) : -int{c != shape[i]};
+    const int shift = 8 * (i % 8);
+    if (text[i] == 'h') {
+      shape.hex[i / 8] |= uint64_t{0x80} << shift;
+    } else {
+      shape.literal_mask[i / 8] |= uint64_t{0xFF} << shift;
+      shape.literal[i / 8] |= uint64_t{static_cast<unsigned char>(text[i])}
+                              << shift;
+    }
   }
-  return bad >= 0;
+  return shape;
+}
+
+// The high bit of each byte of "word" that is a hex digit. Each sum and
+// difference stays inside its byte, so the eight are tested at once.
+uint64_t hex_digit_bits(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  const uint64_t low = word & ~kHigh;
+  const uint64_t digit =
+      (low + kOnes * (0x80 - '0')) & (kOnes * (0x80 + '9') - low);
+  const uint64_t folded = low | kOnes * 0x20;  // "A"-"F" as "a"-"f"
+  const uint64_t letter =
+      (folded + kOnes * (0x80 - 'a')) & (kOnes * (0x80 + 'f') - folded);
+  return (digit | letter) & ~word & kHigh;
+}
+
+// Whether "line" holds "shape" at "at"; false also when fewer than 24 bytes
+// follow.
+bool has_shape(std::string_view line, size_t at, const Shape& shape) {
+  if (line.size() - at < 24) return false;
+  uint64_t misfits = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    uint64_t word;
+    std::memcpy(&word, line.data() + at + 8 * i, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+      word = __builtin_bswap64(word);
+    }
+    misfits |= (shape.hex[i] & ~hex_digit_bits(word)) |
+               ((word ^ shape.literal[i]) & shape.literal_mask[i]);
+  }
+  return misfits == 0;
 }
 
 uint16_t sid_value(std::string_view digits) {
   uint16_t sid = 0;
-  for (const char c : digits)
+  for (const char c : digits) {
     sid = static_cast<uint16_t>(sid << 4 | hex_digit_value(c));
+  }
   return sid;
 }
 
 // find_sid on the card server's usual widths, four CAID digits and six
-// PROVID digits, with the marker at "at": checked in one go, without a
-// branch a digit.
+// PROVID digits, with the marker at "at": checked in one go, eight bytes at
+// a time.
 std::optional<SidToken> find_usual_sid(std::string_view line,
                                        bool dreambox_mode, size_t at) {
-  if (at < 5) return std::nullopt;
-  const bool fits = dreambox_mode
-                        ? has_shape(line, at - 5, "(hhhh&hhhhhh/hhhh/")
-                        : has_shape(line, at - 5, "(hhhh@hhhhhh/hhhh/hhhh/");
-  if (!fits) return std::nullopt;
+  static constexpr Shape kCurrent = shape_of("(hhhh@hhhhhh/hhhh/hhhh/");
+  static constexpr Shape kOld = shape_of("(hhhh&hhhhhh/hhhh/");
+  if (at < 5 || !has_shape(line, at - 5, dreambox_mode ? kOld : kCurrent)) {
+    return std::nullopt;
+  }
   const size_t sid_at = at + (dreambox_mode ? 8 : 13);
   return SidToken{sid_value(line.substr(sid_at, 4)), line.substr(at - 4, 4),
-                  line.substr(at + 1, 6)};
+                  line.substr(at + 1, 6), sid_at + 5};
 }
 
 // The length of the character at "pos" of valid UTF-8 "line".
@@ -136,7 +179,7 @@ std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
     }
     if (digits_ok) {
       return SidToken{sid, line.substr(start, at - start),
-                      line.substr(at + 1, provid_end - at - 1)};
+                      line.substr(at + 1, provid_end - at - 1), pos + 5};
     }
   }
   return std::nullopt;

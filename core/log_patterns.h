@@ -19,13 +19,14 @@ namespace core {
 //   \(([0-9A-Fa-f]+)@([0-9A-Fa-f]+)/[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/
 // or, with "dreambox_mode", of the old layout's
 //   \(([0-9A-Fa-f]+)&([0-9A-Fa-f]+)/([0-9A-Fa-f]{4})/
-// as the SID's value and the digits of the CAID and the PROVID, views into
-// "line". Linear in the length of "line". "from" may tell where the first
-// marker character ("@" or "&") is, or a place before it.
+// as the SID's value, the digits of the CAID and the PROVID, views into
+// "line", and where the match ends. Linear in the length of "line". "from" may
+// tell where the first marker character ("@" or "&") is, or a place before it.
 struct SidToken {
   uint16_t sid;
   std::string_view caid;
   std::string_view provid;
+  size_t end;  // just after the match
 };
 std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
                                  size_t from = 0);

@@ -99,17 +99,28 @@ class LogScanner {
   }
 
   void scan_line(std::string_view line, const MarkedLine& shape) {
-    if (shape.first_high != kNone &&
-        !is_valid_utf8(line.substr(shape.first_high))) {
-      scan_cleaned_line(line);
-      return;
-    }
     const std::optional<SidToken> token =
         find_sid(line, dreambox_mode_, shape.first_marker);
+    const std::optional<ReaderCache::Known> known =
+        token ? reader_cache_.find(line, shape.first_by) : std::nullopt;
+    // Dropping invalid bytes changes nothing before the first byte outside
+    // ASCII, so the line is checked only when what decides its SID and its
+    // reader reaches that far.
+    if (shape.first_high != kNone) {
+      const size_t decided_by = token && known
+                                    ? std::max(token->end, known->decided_by)
+                                    : line.size();
+      if (decided_by > shape.first_high &&
+          !is_valid_utf8(line.substr(shape.first_high))) {
+        scan_cleaned_line(line);
+        return;
+      }
+    }
     if (!token) return;
     entries_.add(token->sid,
-                 reader_cache_.reader_index(line, shape.first_by,
-                                            reader_matcher_, entries_));
+                 known ? known->reader_index
+                       : reader_cache_.add(line, shape.first_by,
+                                           reader_matcher_, entries_));
     if (with_ca_entries_) add_ca_entry(*token);
   }
 
@@ -164,7 +175,7 @@ class LogScanner {
 
   const bool dreambox_mode_;
   const char marker_;
-  static constexpr size_t kPieceSize = 1 << 18;
+  static constexpr size_t kPieceSize = 1 << 16;
   const LinePass collect_lines_;
   std::vector<MarkedLine> marked_lines_;  // of the current piece
   ReaderMatcher reader_matcher_;

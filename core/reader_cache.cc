@@ -33,22 +33,23 @@ bool boundary_before(std::string_view line, size_t by) {
 ReaderCache::ReaderCache() : slots_(size_t{1} << kSlotBits) {}
 
 // Two overlapping loads cover a length between one word and two, so that a
-// short tail needs no byte loop; the length tells such keys apart.
+// short tail needs no byte loop; the length tells such keys apart. Word by
+// word, so that the key stays in registers.
 ReaderCache::Key ReaderCache::key_of(std::string_view tail) {
-  Key key{{}, std::min(tail.size(), kWindow)};
   const char* p = tail.data();
-  const size_t n = key.length;
-  uint64_t* w = key.words.data();
-  if (n == kWindow) {
-    std::memcpy(w, p, kWindow);
-  } else if (n >= 16) {
-    std::memcpy(&w[0], p, 16);
-    std::memcpy(&w[2], p + n - 16, 16);
+  const size_t n = std::min(tail.size(), kWindow);
+  const auto word_at = [p](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, p + at, sizeof word);
+    return word;
+  };
+  Key key{{}, static_cast<uint32_t>(n)};
+  if (n >= 16) {
+    key.words = {word_at(0), word_at(8), word_at(n - 16), word_at(n - 8)};
   } else if (n >= 8) {
-    std::memcpy(&w[0], p, 8);
-    std::memcpy(&w[1], p + n - 8, 8);
+    key.words = {word_at(0), word_at(n - 8), 0, 0};
   } else {
-    std::memcpy(&w[0], p, n);
+    std::memcpy(key.words.data(), p, n);
   }
   return key;
 }
@@ -59,30 +60,61 @@ size_t ReaderCache::slot_of(const Key& key) {
   return (mixed * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits);
 }
 
-uint32_t ReaderCache::reader_index(std::string_view line, size_t first_by,
-                                   ReaderMatcher& matcher, Entries& entries) {
+std::optional<ReaderCache::Known> ReaderCache::find(std::string_view line,
+                                                    size_t first_by) const {
+  if (first_by == std::string_view::npos) {
+    if (!unknown_index_) return std::nullopt;
+    return Known{*unknown_index_, line.size()};
+  }
+  if (!boundary_before(line, first_by)) return std::nullopt;
+  const Key key = key_of(line.substr(first_by));
+  const Slot& slot = slots_[slot_of(key)];
+  if (!(slot.key == key)) return std::nullopt;
+  if (slot.unless_paren_after &&
+      line.find('(', first_by + kWindow) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (slot.decided_by == kWholeLine)
+    return Known{slot.reader_index, line.size()};
+  return Known{slot.reader_index, first_by + slot.decided_by};
+}
+
+uint32_t ReaderCache::add(std::string_view line, size_t first_by,
+                          ReaderMatcher& matcher, Entries& entries) {
   if (first_by == std::string_view::npos) {
     if (!unknown_index_) unknown_index_ = entries.reader_index_of("UNKNOWN");
     return *unknown_index_;
   }
-  const std::string_view tail = line.substr(first_by);
-  const bool keyed = boundary_before(line, first_by);
-  const Key key = keyed ? key_of(tail) : Key{};
-  Slot& slot = slots_[slot_of(key)];
-  if (keyed && slot.key == key) return slot.reader_index;
   const std::optional<std::string_view> name = matcher.match(line, first_by);
   const uint32_t index =
       entries.reader_index_of(name ? trim(*name) : std::string_view("UNKNOWN"));
-  if (keyed && decides(tail, name)) slot = {key, index};
+  if (boundary_before(line, first_by)) {
+    const std::string_view tail = line.substr(first_by);
+    const Key key = key_of(tail);
+    if (const std::optional<Slot> slot = slot_for(key, tail, name, index)) {
+      slots_[slot_of(key)] = *slot;
+    }
+  }
   return index;
 }
 
-bool ReaderCache::decides(std::string_view tail,
-                          const std::optional<std::string_view>& name) {
-  if (tail.size() < kWindow) return true;
-  if (!name) return false;
-  const size_t name_end = name->data() + name->size() - tail.data();
-  return tail.find('(', name_end) < kWindow;
+// A match ends at a "(" and depends on nothing after it. With a "(" only
+// inside the window, a match could only end at one of them, and would then
+// depend on the window alone: so a key whose line named no reader tells
+// that of every line with no "(" after the window.
+std::optional<ReaderCache::Slot> ReaderCache::slot_for(
+    const Key& key, std::string_view tail,
+    const std::optional<std::string_view>& name, uint32_t index) {
+  size_t paren = std::string_view::npos;
+  if (name) {
+    paren = tail.find('(', name->data() + name->size() - tail.data());
+  }
+  if (paren < kWindow) {
+    return Slot{key, index, static_cast<uint32_t>(paren + 1), false};
+  }
+  if (tail.size() < kWindow) return Slot{key, index, kWholeLine, false};
+  if (!name) return Slot{key, index, kWholeLine, true};
+  return std::nullopt;
 }
 
 }  // namespace core

@@ -34,6 +34,12 @@ std::vector<std::string> lines_that_share_keys() {
   return lines;
 }
 
+// The trimmed name the matcher gives, or "UNKNOWN".
+std::string expected_reader(ReaderMatcher& matcher, std::string_view line) {
+  const std::optional<std::string_view> name = matcher.match(line);
+  return std::string(name ? trim(*name) : "UNKNOWN");
+}
+
 TEST(ReaderCache, NamesWhatTheMatcherNames) {
   const std::vector<std::string> lines = lines_that_share_keys();
   ReaderMatcher matcher;
@@ -46,11 +52,22 @@ TEST(ReaderCache, NamesWhatTheMatcherNames) {
       const std::string& line =
           round % 2 ? lines[lines.size() - 1 - k] : lines[k];
       SCOPED_TRACE(line);
-      const std::optional<std::string_view> name = matcher.match(line);
-      const std::string expected(name ? trim(*name) : "UNKNOWN");
-      const uint32_t index =
-          cache.reader_index(line, find_by(line), matcher, entries);
-      ASSERT_EQ(entries.readers()[index], expected);
+      const std::string expected = expected_reader(matcher, line);
+      const std::optional<ReaderCache::Known> known =
+          cache.find(line, find_by(line));
+      if (!known) {
+        const uint32_t index = cache.add(line, find_by(line), matcher, entries);
+        ASSERT_EQ(entries.readers()[index], expected);
+        continue;
+      }
+      ASSERT_EQ(entries.readers()[known->reader_index], expected);
+      // What follows the deciding bytes does not matter.
+      ASSERT_LE(known->decided_by, line.size());
+      if (known->decided_by < line.size()) {
+        const std::string changed =
+            line.substr(0, known->decided_by) + "x (1) by other (";
+        ASSERT_EQ(expected_reader(matcher, changed), expected);
+      }
     }
   }
 }
