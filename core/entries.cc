@@ -40,13 +40,26 @@ static_assert(sizeof(Record) == 6);
 class RecordBlocks {
  public:
   void push_back(const Record& record) {
-    if (size_ % kBlockRecords == 0) add_block();
-    blocks_.back()[size_ % kBlockRecords] = record;
-    ++size_;
+    if (next_ == block_end_) add_block();
+    *next_++ = record;
   }
-  size_t size() const { return size_; }
+  size_t size() const {
+    return blocks_.empty() ? 0
+                           : (blocks_.size() - 1) * kBlockRecords +
+                                 (next_ - blocks_.back().get());
+  }
   const Record& operator[](size_t i) const {
     return blocks_[i / kBlockRecords][i % kBlockRecords];
+  }
+  // Calls "visit" with each record in order, a block at a time.
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    for (const auto& block : blocks_) {
+      const Record* end = block.get() == blocks_.back().get()
+                              ? next_
+                              : block.get() + kBlockRecords;
+      for (const Record* r = block.get(); r != end; ++r) visit(*r);
+    }
   }
 
  private:
@@ -62,10 +75,13 @@ class RecordBlocks {
     // A small log stays on ordinary pages.
     if (!blocks_.empty()) advise_huge_pages(block, kBlockBytes);
     blocks_.emplace_back(static_cast<Record*>(block));
+    next_ = blocks_.back().get();
+    block_end_ = next_ + kBlockRecords;
   }
 
   std::vector<std::unique_ptr<Record[], FreeBlock>> blocks_;
-  size_t size_ = 0;
+  Record* next_ = nullptr;  // where the next record goes in the last block
+  Record* block_end_ = nullptr;
 };
 
 struct NameHash {
@@ -155,19 +171,18 @@ std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
   const RecordBlocks& records = storage_->records;
   const size_t readers = storage_->readers.size();
   std::vector<size_t> bucket_start(readers + 1, 0);
-  for (size_t i = 0; i < records.size(); ++i) {
-    ++bucket_start[records[i].reader_index() + 1];
-  }
+  records.for_each(
+      [&](const Record& record) { ++bucket_start[record.reader_index() + 1]; });
   for (size_t r = 0; r < readers; ++r) {
     bucket_start[r + 1] += bucket_start[r];
   }
   std::vector<uint16_t> bucketed(records.size());
   std::vector<size_t> bucket_end(bucket_start.begin(), bucket_start.end() - 1);
-  for (size_t i = 0; i < records.size(); ++i) {
-    bucketed[bucket_end[records[i].reader_index()]++] = records[i].sid;
-  }
+  records.for_each([&](const Record& record) {
+    bucketed[bucket_end[record.reader_index()]++] = record.sid;
+  });
   std::vector<std::vector<uint16_t>> sids(readers);
-  std::vector<size_t> listed_for(1 << 16, 0);  // reader index + 1
+  std::vector<uint32_t> listed_for(1 << 16, 0);  // reader index + 1
   for (size_t r = 0; r < readers; ++r) {
     for (size_t i = bucket_start[r]; i < bucket_start[r + 1]; ++i) {
       const uint16_t sid = bucketed[i];

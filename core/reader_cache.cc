@@ -13,70 +13,11 @@
 
 namespace core {
 
-namespace {
-
-bool is_ascii_word(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-         (c >= 'a' && c <= 'z') || c == '_';
-}
-
-// Whether the character before "by" leaves a word boundary in ASCII, the
-// only place where the key would not tell.
-bool boundary_before(std::string_view line, size_t by) {
-  if (by == 0) return true;
-  const char before = line[by - 1];
-  return static_cast<unsigned char>(before) < 0x80 && !is_ascii_word(before);
-}
-
-}  // namespace
-
 ReaderCache::ReaderCache() : slots_(size_t{1} << kSlotBits) {}
 
-// Two overlapping loads cover a length between one word and two, so that a
-// short tail needs no byte loop; the length tells such keys apart. Word by
-// word, so that the key stays in registers.
-ReaderCache::Key ReaderCache::key_of(std::string_view tail) {
-  const char* p = tail.data();
-  const size_t n = std::min(tail.size(), kWindow);
-  const auto word_at = [p](size_t at) {
-    uint64_t word;
-    std::memcpy(&word, p + at, sizeof word);
-    return word;
-  };
-  Key key{{}, static_cast<uint32_t>(n)};
-  if (n >= 16) {
-    key.words = {word_at(0), word_at(8), word_at(n - 16), word_at(n - 8)};
-  } else if (n >= 8) {
-    key.words = {word_at(0), word_at(n - 8), 0, 0};
-  } else {
-    std::memcpy(key.words.data(), p, n);
-  }
-  return key;
-}
-
-size_t ReaderCache::slot_of(const Key& key) {
-  const uint64_t mixed = (key.words[0] + key.words[1] * 31) ^
-                         (key.words[2] + key.words[3] * 7) ^ key.length;
-  return (mixed * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits);
-}
-
-std::optional<ReaderCache::Known> ReaderCache::find(std::string_view line,
-                                                    size_t first_by) const {
-  if (first_by == std::string_view::npos) {
-    if (!unknown_index_) return std::nullopt;
-    return Known{*unknown_index_, line.size()};
-  }
-  if (!boundary_before(line, first_by)) return std::nullopt;
-  const Key key = key_of(line.substr(first_by));
-  const Slot& slot = slots_[slot_of(key)];
-  if (!(slot.key == key)) return std::nullopt;
-  if (slot.unless_paren_after &&
-      line.find('(', first_by + kWindow) != std::string_view::npos) {
-    return std::nullopt;
-  }
-  if (slot.decided_by == kWholeLine)
-    return Known{slot.reader_index, line.size()};
-  return Known{slot.reader_index, first_by + slot.decided_by};
+bool ReaderCache::has_paren_after_window(std::string_view line,
+                                         size_t first_by) {
+  return line.find('(', first_by + kWindow) != std::string_view::npos;
 }
 
 uint32_t ReaderCache::add(std::string_view line, size_t first_by,

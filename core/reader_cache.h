@@ -7,9 +7,11 @@
 #ifndef PELMORA_CORE_READER_CACHE_H_
 #define PELMORA_CORE_READER_CACHE_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -31,7 +33,22 @@ class ReaderCache {
     uint32_t reader_index;
     size_t decided_by;
   };
-  std::optional<Known> find(std::string_view line, size_t first_by) const;
+  std::optional<Known> find(std::string_view line, size_t first_by) const {
+    if (first_by == std::string_view::npos) {
+      if (!unknown_index_) return std::nullopt;
+      return Known{*unknown_index_, line.size()};
+    }
+    if (!boundary_before(line, first_by)) return std::nullopt;
+    const Key key = key_of(line.substr(first_by));
+    const Slot& slot = slots_[slot_of(key)];
+    if (!(slot.key == key)) return std::nullopt;
+    if (slot.unless_paren_after && has_paren_after_window(line, first_by)) {
+      return std::nullopt;
+    }
+    // kWholeLine is past any line's end.
+    return Known{slot.reader_index,
+                 std::min<size_t>(line.size(), first_by + slot.decided_by)};
+  }
 
   // The index in "entries" of the reader that "line" names, the trimmed
   // name of matcher.match(line) or "UNKNOWN", remembered for find.
@@ -60,10 +77,46 @@ class ReaderCache {
   static constexpr size_t kWindow = sizeof(Key::words);
   static constexpr int kSlotBits = 9;
 
-  // The key of "tail", a line from its first "by", where the character
-  // before the "by" leaves a word boundary in ASCII.
-  static Key key_of(std::string_view tail);
-  static size_t slot_of(const Key& key);
+  // Whether the character before the "by" at "by" leaves a word boundary in
+  // ASCII; the key cannot tell a boundary that Unicode decides.
+  static bool boundary_before(std::string_view line, size_t by) {
+    if (by == 0) return true;
+    const char c = line[by - 1];
+    const bool word = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                      (c >= 'a' && c <= 'z') || c == '_';
+    return static_cast<unsigned char>(c) < 0x80 && !word;
+  }
+
+  // The key of "tail", a line from its first "by". Two overlapping loads
+  // cover a length between one word and two, so that a short tail needs no
+  // byte loop; the length tells such keys apart. Word by word, so that the
+  // key stays in registers.
+  static Key key_of(std::string_view tail) {
+    const char* p = tail.data();
+    const size_t n = std::min(tail.size(), kWindow);
+    const auto word_at = [p](size_t at) {
+      uint64_t word;
+      std::memcpy(&word, p + at, sizeof word);
+      return word;
+    };
+    Key key{{}, static_cast<uint32_t>(n)};
+    if (n >= 16) {
+      key.words = {word_at(0), word_at(8), word_at(n - 16), word_at(n - 8)};
+    } else if (n >= 8) {
+      key.words = {word_at(0), word_at(n - 8), 0, 0};
+    } else {
+      std::memcpy(key.words.data(), p, n);
+    }
+    return key;
+  }
+
+  static size_t slot_of(const Key& key) {
+    const uint64_t mixed = (key.words[0] + key.words[1] * 31) ^
+                           (key.words[2] + key.words[3] * 7) ^ key.length;
+    return (mixed * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits);
+  }
+
+  static bool has_paren_after_window(std::string_view line, size_t first_by);
   // The slot for "tail", a line from its first "by", that names "name" of
   // index "index", where its key decides it.
   static std::optional<Slot> slot_for(
