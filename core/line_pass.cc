@@ -26,10 +26,11 @@ struct BlockMasks {
   uint64_t ends, marks, bys, highs;
 };
 
-// The line the pass is on, kept as the text goes by.
+// The line the pass is on, kept as the text goes by, and the marked lines.
 class LineCollector {
  public:
   explicit LineCollector(std::vector<MarkedLine>& lines) : lines_(lines) {}
+  size_t count() const { return count_; }
 
   // Takes the bits of the block at "offset" that lie on the current line.
   [[gnu::always_inline]] void note(const BlockMasks& block, uint64_t on_line,
@@ -53,8 +54,15 @@ class LineCollector {
   // The current line ends at "end"; the next one starts after it.
   [[gnu::always_inline]] void end_line(size_t end) {
     if (line_.first_marker != kNone) {
-      line_.length = end - line_.start;
-      lines_.push_back(line_);
+      // Field by field into room kept from piece to piece: quicker than
+      // push_back for a record taken out of registers.
+      if (count_ == lines_.size()) lines_.resize(2 * count_ + 256);
+      MarkedLine& out = lines_[count_++];
+      out.start = line_.start;
+      out.length = end - line_.start;
+      out.first_marker = line_.first_marker;
+      out.first_by = line_.first_by;
+      out.first_high = line_.first_high;
     }
     line_ = {end + 1, 0, kNone, kNone, kNone};
   }
@@ -70,11 +78,12 @@ class LineCollector {
   }
 
   std::vector<MarkedLine>& lines_;
+  size_t count_ = 0;  // the marked lines at the start of "lines_"
   MarkedLine line_{0, 0, kNone, kNone, kNone};
 };
 
 template <typename Blocks>
-[[gnu::always_inline]] inline void collect_lines_by(
+[[gnu::always_inline]] inline size_t collect_lines_by(
     std::string_view text, char marker, std::vector<MarkedLine>& lines) {
   LineCollector line(lines);
   size_t offset = 0;
@@ -99,6 +108,7 @@ template <typename Blocks>
     }
   }
   line.end_line(text.size());
+  return line.count();
 }
 
 // No block is ever whole: the byte loop does it all.
@@ -166,20 +176,20 @@ struct Avx2Blocks {
 };
 #endif
 
-void collect_lines_plain(std::string_view text, char marker,
-                         std::vector<MarkedLine>& lines) {
-  collect_lines_by<ByteBlocks>(text, marker, lines);
+size_t collect_lines_plain(std::string_view text, char marker,
+                           std::vector<MarkedLine>& lines) {
+  return collect_lines_by<ByteBlocks>(text, marker, lines);
 }
 
 #ifdef __SSE2__
-void collect_lines_sse2(std::string_view text, char marker,
-                        std::vector<MarkedLine>& lines) {
-  collect_lines_by<Sse2Blocks>(text, marker, lines);
+size_t collect_lines_sse2(std::string_view text, char marker,
+                          std::vector<MarkedLine>& lines) {
+  return collect_lines_by<Sse2Blocks>(text, marker, lines);
 }
 
-[[gnu::target("avx2")]] void collect_lines_avx2(
+[[gnu::target("avx2")]] size_t collect_lines_avx2(
     std::string_view text, char marker, std::vector<MarkedLine>& lines) {
-  collect_lines_by<Avx2Blocks>(text, marker, lines);
+  return collect_lines_by<Avx2Blocks>(text, marker, lines);
 }
 #endif
 

@@ -27,11 +27,12 @@ struct MarkedLine {
   bool operator==(const MarkedLine&) const = default;
 };
 
-// Appends every line of "text" that holds "marker" to "lines", in order. LF
-// and CR each end a line. Every variant gives the same lines for the same
-// text.
-using LinePass = void (*)(std::string_view text, char marker,
-                          std::vector<MarkedLine>& lines);
+// Writes every line of "text" that holds "marker", in order, at the start
+// of "lines", and returns how many. "lines" grows as needed and never
+// shrinks, so that the room it has is reused. LF and CR each end a line.
+// Every variant gives the same lines for the same text.
+using LinePass = size_t (*)(std::string_view text, char marker,
+                            std::vector<MarkedLine>& lines);
 
 struct LinePassVariant {
   const char* name;  // "plain", "sse2", "avx2"

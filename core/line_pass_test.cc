@@ -65,8 +65,9 @@ TEST_P(LinePassVariants, MatchesTheReference) {
         for (size_t from = 0; from < 70; from += 23) {
           const std::string_view suffix = std::string_view(text).substr(from);
           for (const char marker : {'@', '&'}) {
-            std::vector<MarkedLine> lines;
-            collect(suffix, marker, lines);
+            // Room left over from a longer text must not show.
+            std::vector<MarkedLine> lines(100, MarkedLine{1, 2, 3, 4, 5});
+            lines.resize(collect(suffix, marker, lines));
             ASSERT_EQ(lines, reference_lines(suffix, marker))
                 << "at " << at << " from " << from << " marker " << marker;
           }

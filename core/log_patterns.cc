@@ -34,83 +34,6 @@ bool skip_hex_field(std::string_view line, size_t& pos) {
   return true;
 }
 
-// A run of bytes to look for, "h" standing for any hex digit, as masks over
-// three words of eight bytes, the first byte lowest.
-struct Shape {
-  std::array<uint64_t, 3> hex, literal_mask, literal;
-};
-
-template <size_t kSize>
-constexpr Shape shape_of(const char (&text)[kSize]) {
-  static_assert(kSize - 1 <= 24);
-  Shape shape{};
-  for (size_t i = 0; i + 1 < kSize; ++i) {
-    const int shift = 8 * (i % 8);
-    if (text[i] == 'h') {
-      shape.hex[i / 8] |= uint64_t{0x80} << shift;
-    } else {
-      shape.literal_mask[i / 8] |= uint64_t{0xFF} << shift;
-      shape.literal[i / 8] |= uint64_t{static_cast<unsigned char>(text[i])}
-                              << shift;
-    }
-  }
-  return shape;
-}
-
-// The high bit of each byte of "word" that is a hex digit. Each sum and
-// difference stays inside its byte, so the eight are tested at once.
-uint64_t hex_digit_bits(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHigh = kOnes * 0x80;
-  const uint64_t low = word & ~kHigh;
-  const uint64_t digit =
-      (low + kOnes * (0x80 - '0')) & (kOnes * (0x80 + '9') - low);
-  const uint64_t folded = low | kOnes * 0x20;  // "A"-"F" as "a"-"f"
-  const uint64_t letter =
-      (folded + kOnes * (0x80 - 'a')) & (kOnes * (0x80 + 'f') - folded);
-  return (digit | letter) & ~word & kHigh;
-}
-
-// Whether "line" holds "shape" at "at"; false also when fewer than 24 bytes
-// follow.
-bool has_shape(std::string_view line, size_t at, const Shape& shape) {
-  if (line.size() - at < 24) return false;
-  uint64_t misfits = 0;
-  for (size_t i = 0; i < 3; ++i) {
-    uint64_t word;
-    std::memcpy(&word, line.data() + at + 8 * i, 8);
-    if constexpr (std::endian::native == std::endian::big) {
-      word = __builtin_bswap64(word);
-    }
-    misfits |= (shape.hex[i] & ~hex_digit_bits(word)) |
-               ((word ^ shape.literal[i]) & shape.literal_mask[i]);
-  }
-  return misfits == 0;
-}
-
-uint16_t sid_value(std::string_view digits) {
-  uint16_t sid = 0;
-  for (const char c : digits) {
-    sid = static_cast<uint16_t>(sid << 4 | hex_digit_value(c));
-  }
-  return sid;
-}
-
-// find_sid on the card server's usual widths, four CAID digits and six
-// PROVID digits, with the marker at "at": checked in one go, eight bytes at
-// a time.
-std::optional<SidToken> find_usual_sid(std::string_view line,
-                                       bool dreambox_mode, size_t at) {
-  static constexpr Shape kCurrent = shape_of("(hhhh@hhhhhh/hhhh/hhhh/");
-  static constexpr Shape kOld = shape_of("(hhhh&hhhhhh/hhhh/");
-  if (at < 5 || !has_shape(line, at - 5, dreambox_mode ? kOld : kCurrent)) {
-    return std::nullopt;
-  }
-  const size_t sid_at = at + (dreambox_mode ? 8 : 13);
-  return SidToken{sid_value(line.substr(sid_at, 4)), line.substr(at - 4, 4),
-                  line.substr(at + 1, 6), sid_at + 5};
-}
-
 // The length of the character at "pos" of valid UTF-8 "line".
 size_t character_length(std::string_view line, size_t pos) {
   if (static_cast<unsigned char>(line[pos]) < 0x80) return 1;
@@ -148,12 +71,10 @@ bool ends_in_space(std::string_view line, size_t pos) {
 
 }  // namespace
 
-std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
-                                 size_t from) {
+std::optional<SidToken> find_sid_at_any_marker(std::string_view line,
+                                               bool dreambox_mode,
+                                               size_t from) {
   const char marker = dreambox_mode ? '&' : '@';
-  if (from < line.size() && line[from] == marker) {
-    if (auto token = find_usual_sid(line, dreambox_mode, from)) return token;
-  }
   const int fields_before_sid = dreambox_mode ? 1 : 2;
   for (size_t at = line.find(marker, from); at != std::string_view::npos;
        at = line.find(marker, at + 1)) {

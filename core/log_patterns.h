@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "unicode_regex.h"
+#include "usual_sid.h"
 
 namespace core {
 
@@ -22,14 +23,13 @@ namespace core {
 // as the SID's value, the digits of the CAID and the PROVID, views into
 // "line", and where the match ends. Linear in the length of "line". "from" may
 // tell where the first marker character ("@" or "&") is, or a place before it.
-struct SidToken {
-  uint16_t sid;
-  std::string_view caid;
-  std::string_view provid;
-  size_t end;  // just after the match
-};
-std::optional<SidToken> find_sid(std::string_view line, bool dreambox_mode,
-                                 size_t from = 0);
+std::optional<SidToken> find_sid_at_any_marker(std::string_view line,
+                                               bool dreambox_mode, size_t from);
+inline std::optional<SidToken> find_sid(std::string_view line,
+                                        bool dreambox_mode, size_t from = 0) {
+  if (auto token = find_usual_sid(line, dreambox_mode, from)) return token;
+  return find_sid_at_any_marker(line, dreambox_mode, from);
+}
 
 // The first "by" in "line" at or after "from", or npos.
 size_t find_by(std::string_view line, size_t from = 0);

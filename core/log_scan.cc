@@ -70,9 +70,10 @@ class LogScanner {
   void scan(std::string_view text) {
     while (!text.empty()) {
       const size_t piece = piece_length(text);
-      marked_lines_.clear();
-      collect_lines_(text.substr(0, piece), marker_, marked_lines_);
-      for (const MarkedLine& line : marked_lines_) {
+      const size_t marked =
+          collect_lines_(text.substr(0, piece), marker_, marked_lines_);
+      for (size_t i = 0; i < marked; ++i) {
+        const MarkedLine& line = marked_lines_[i];
         scan_line(text.substr(line.start, line.length), line);
       }
       text.remove_prefix(piece);
@@ -177,7 +178,7 @@ class LogScanner {
   const char marker_;
   static constexpr size_t kPieceSize = 1 << 16;
   const LinePass collect_lines_;
-  std::vector<MarkedLine> marked_lines_;  // of the current piece
+  std::vector<MarkedLine> marked_lines_;  // room for a piece's marked lines
   ReaderMatcher reader_matcher_;
   ReaderCache reader_cache_;
   std::string cleaned_;  // reused, so that a line costs no allocation

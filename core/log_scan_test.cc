@@ -63,6 +63,40 @@ TEST(LogScan, FindsTheSidOfEachLayoutOnly) {
   }
 }
 
+// The usual widths take a path of their own; every byte at every place of
+// such a group, and a group cut short at each length, must read as the
+// general matcher reads it.
+TEST(LogScan, UsualSidGroupReadsAsAnyOther) {
+  for (const bool dreambox_mode : {false, true}) {
+    const std::string group =
+        dreambox_mode ? "(0500&03A8ff/0aF9/" : "(0500@03A8ff/0000/0aF9/";
+    const std::string line = "x " + group + "84:AB) by r (";
+    const size_t marker = line.find(dreambox_mode ? '&' : '@');
+    const auto same = [&](const std::string& text) {
+      const std::optional<SidToken> usual =
+          find_sid(text, dreambox_mode, marker);
+      const std::optional<SidToken> general =
+          find_sid_at_any_marker(text, dreambox_mode, 0);
+      ASSERT_EQ(usual.has_value(), general.has_value()) << text;
+      if (!usual) return;
+      EXPECT_EQ(usual->sid, general->sid) << text;
+      EXPECT_EQ(usual->caid, general->caid) << text;
+      EXPECT_EQ(usual->provid, general->provid) << text;
+      EXPECT_EQ(usual->end, general->end) << text;
+    };
+    for (size_t at = 2; at < 2 + group.size(); ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string changed = line;
+        changed[at] = static_cast<char>(byte);
+        same(changed);
+      }
+    }
+    for (size_t length = 0; length <= line.size(); ++length) {
+      same(line.substr(0, length));
+    }
+  }
+}
+
 TEST(LogScan, ReaderIsShortestRunBeforeParenthesis) {
   const struct {
     std::string_view tail;  // follows a line's SID token

@@ -13,7 +13,7 @@
 
 namespace core {
 
-ReaderCache::ReaderCache() : slots_(size_t{1} << kSlotBits) {}
+ReaderCache::ReaderCache() : slots_(kWays << kSetBits) {}
 
 bool ReaderCache::has_paren_after_window(std::string_view line,
                                          size_t first_by) {
@@ -33,7 +33,10 @@ uint32_t ReaderCache::add(std::string_view line, size_t first_by,
     const std::string_view tail = line.substr(first_by);
     const Key key = key_of(tail);
     if (const std::optional<Slot> slot = slot_for(key, tail, name, index)) {
-      slots_[slot_of(key)] = *slot;
+      // The newest first; the one it displaces takes the other slot.
+      Slot* ways = &slots_[way_of(key)];
+      ways[1] = ways[0];
+      ways[0] = *slot;
     }
   }
   return index;

@@ -40,14 +40,14 @@ class ReaderCache {
     }
     if (!boundary_before(line, first_by)) return std::nullopt;
     const Key key = key_of(line.substr(first_by));
-    const Slot& slot = slots_[slot_of(key)];
-    if (!(slot.key == key)) return std::nullopt;
-    if (slot.unless_paren_after && has_paren_after_window(line, first_by)) {
+    const Slot* slot = &slots_[way_of(key)];
+    if (!(slot->key == key) && !((++slot)->key == key)) return std::nullopt;
+    if (slot->unless_paren_after && has_paren_after_window(line, first_by)) {
       return std::nullopt;
     }
     // kWholeLine is past any line's end.
-    return Known{slot.reader_index,
-                 std::min<size_t>(line.size(), first_by + slot.decided_by)};
+    return Known{slot->reader_index,
+                 std::min<size_t>(line.size(), first_by + slot->decided_by)};
   }
 
   // The index in "entries" of the reader that "line" names, the trimmed
@@ -75,7 +75,10 @@ class ReaderCache {
     bool unless_paren_after;  // holds only for lines with no "(" after it
   };
   static constexpr size_t kWindow = sizeof(Key::words);
-  static constexpr int kSlotBits = 9;
+  // Two slots a key may take, so that two keys a log keeps using need not
+  // push each other out.
+  static constexpr int kWays = 2;
+  static constexpr int kSetBits = 8;
 
   // Whether the character before the "by" at "by" leaves a word boundary in
   // ASCII; the key cannot tell a boundary that Unicode decides.
@@ -110,10 +113,11 @@ class ReaderCache {
     return key;
   }
 
-  static size_t slot_of(const Key& key) {
+  // The first of the slots that "key" may take.
+  static size_t way_of(const Key& key) {
     const uint64_t mixed = (key.words[0] + key.words[1] * 31) ^
                            (key.words[2] + key.words[3] * 7) ^ key.length;
-    return (mixed * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits);
+    return kWays * ((mixed * 0x9E3779B97F4A7C15u) >> (64 - kSetBits));
   }
 
   static bool has_paren_after_window(std::string_view line, size_t first_by);

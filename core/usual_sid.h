@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The SID group in the widths the card server writes, found without a
+// branch a digit: the scanner's path for nearly every line.
+
+#ifndef PELMORA_CORE_USUAL_SID_H_
+#define PELMORA_CORE_USUAL_SID_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "text.h"
+
+namespace core {
+
+// A SID group of a line: see find_sid.
+struct SidToken {
+  uint16_t sid;
+  std::string_view caid;
+  std::string_view provid;
+  size_t end;  // just after the match
+};
+
+namespace usual_sid {
+
+// Sixteen bytes, compared lane by lane; GCC and Clang make SSE2 or NEON
+// code of it.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// What 16 bytes must hold: a hex digit in the lanes of "hex", the byte of
+// "literal" in the lanes of "exact", anything in the others.
+struct Window {
+  Bytes16 hex, exact, literal;
+};
+
+// A SID group of the usual widths, "h" standing for any hex digit, as its
+// first 16 bytes and its last 16, which overlap.
+struct Shape {
+  size_t length;
+  Window first, last;
+};
+
+template <typename Lane, size_t... kLane>
+constexpr Bytes16 lanes_of(const char* text, Lane lane,
+                           std::index_sequence<kLane...>) {
+  return Bytes16{lane(text[kLane])...};
+}
+
+constexpr Window window_of(const char* text) {
+  constexpr auto kLanes = std::make_index_sequence<16>{};
+  return {
+      lanes_of(
+          text, [](char c) -> uint8_t { return c == 'h' ? 0xFF : 0; }, kLanes),
+      lanes_of(
+          text, [](char c) -> uint8_t { return c == 'h' ? 0 : 0xFF; }, kLanes),
+      lanes_of(
+          text, [](char c) { return static_cast<uint8_t>(c); }, kLanes)};
+}
+
+template <size_t kSize>
+constexpr Shape shape_of(const char (&text)[kSize]) {
+  static_assert(kSize - 1 >= 16 && kSize - 1 <= 32);
+  return {kSize - 1, window_of(text), window_of(text + kSize - 1 - 16)};
+}
+
+// Whether the 16 bytes at "p" fit "window".
+inline bool fits(const char* p, const Window& window) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  const Bytes16 digit = (Bytes16)(v - '0' < 10);
+  const Bytes16 letter = (Bytes16)((v | 0x20) - 'a' < 6);
+  const Bytes16 fit = (window.hex & (digit | letter)) |
+                      (window.exact & (Bytes16)(v == window.literal)) |
+                      ~(window.hex | window.exact);
+  uint64_t halves[2];
+  std::memcpy(halves, &fit, sizeof halves);
+  return (halves[0] & halves[1]) == ~uint64_t{0};
+}
+
+// Whether "line" holds "shape" at "at".
+inline bool has_shape(std::string_view line, size_t at, const Shape& shape) {
+  const char* p = line.data() + at;
+  return line.size() - at >= shape.length && fits(p, shape.first) &&
+         fits(p + shape.length - 16, shape.last);
+}
+
+// The value of the four hex digits at "p".
+inline uint16_t sid_value(const char* p) {
+  return static_cast<uint16_t>(
+      hex_digit_value(p[0]) << 12 | hex_digit_value(p[1]) << 8 |
+      hex_digit_value(p[2]) << 4 | hex_digit_value(p[3]));
+}
+
+}  // namespace usual_sid
+
+// find_sid where "at" holds the marker and the card server's usual widths
+// follow, four CAID digits and six PROVID digits; none otherwise. Checked in
+// one go, eight bytes at a time, and inline: this is nearly every line.
+inline std::optional<SidToken> find_usual_sid(std::string_view line,
+                                              bool dreambox_mode, size_t at) {
+  static constexpr usual_sid::Shape kCurrent =
+      usual_sid::shape_of("(hhhh@hhhhhh/hhhh/hhhh/");
+  static constexpr usual_sid::Shape kOld =
+      usual_sid::shape_of("(hhhh&hhhhhh/hhhh/");
+  if (at < 5 || at >= line.size() || line[at] != (dreambox_mode ? '&' : '@') ||
+      !usual_sid::has_shape(line, at - 5, dreambox_mode ? kOld : kCurrent)) {
+    return std::nullopt;
+  }
+  // The shape holds these bytes, so the views need no bounds checks.
+  const char* marker = line.data() + at;
+  const size_t sid_at = at + (dreambox_mode ? 8 : 13);
+  return SidToken{usual_sid::sid_value(line.data() + sid_at),
+                  std::string_view(marker - 4, 4),
+                  std::string_view(marker + 1, 6), sid_at + 5};
+}
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_USUAL_SID_H_
