@@ -138,11 +138,14 @@ Entries::Entries(Entries&&) noexcept = default;
 Entries& Entries::operator=(Entries&&) noexcept = default;
 
 void Entries::add(uint16_t sid, std::string_view reader) {
-  add(sid, reader_index_of(reader));
+  storage_->records.push_back({sid, reader_index_of(reader)});
 }
 
-void Entries::add(uint16_t sid, uint32_t reader_index) {
-  storage_->records.push_back({sid, reader_index});
+void Entries::add(std::span<const Sighting> sightings) {
+  RecordBlocks& records = storage_->records;
+  for (const Sighting& sighting : sightings) {
+    records.push_back({sighting.sid, sighting.reader_index});
+  }
 }
 
 uint32_t Entries::reader_index_of(std::string_view reader) {
@@ -165,11 +168,28 @@ const std::vector<std::string>& Entries::readers() const {
   return storage_->readers;
 }
 
-// Linear in the number of entries: they are first bucketed by reader, so one
-// table of the last reader each SID was listed for replaces a set per reader.
+// Linear in the number of entries. A log names a handful of readers, so
+// each gets a bit for every SID and one walk does it; past kBitsetReaders
+// the bits would take too much memory, and the entries are first bucketed
+// by reader instead, so that one table of the last reader each SID was
+// listed for replaces a set per reader.
 std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
+  constexpr size_t kBitsetReaders = 256;  // 8 KiB each
   const RecordBlocks& records = storage_->records;
   const size_t readers = storage_->readers.size();
+  std::vector<std::vector<uint16_t>> sids(readers);
+  if (readers <= kBitsetReaders) {
+    std::vector<uint64_t> listed(readers << 10, 0);
+    records.for_each([&](const Record& record) {
+      const size_t reader = record.reader_index();
+      uint64_t& word = listed[reader << 10 | record.sid >> 6];
+      const uint64_t bit = uint64_t{1} << (record.sid & 63);
+      if (word & bit) return;
+      word |= bit;
+      sids[reader].push_back(record.sid);
+    });
+    return sids;
+  }
   std::vector<size_t> bucket_start(readers + 1, 0);
   records.for_each(
       [&](const Record& record) { ++bucket_start[record.reader_index() + 1]; });
@@ -181,8 +201,7 @@ std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
   records.for_each([&](const Record& record) {
     bucketed[bucket_end[record.reader_index()]++] = record.sid;
   });
-  std::vector<std::vector<uint16_t>> sids(readers);
-  std::vector<uint32_t> listed_for(1 << 16, 0);  // reader index + 1
+  std::vector<size_t> listed_for(1 << 16, 0);  // reader index + 1
   for (size_t r = 0; r < readers; ++r) {
     for (size_t i = bucket_start[r]; i < bucket_start[r + 1]; ++i) {
       const uint16_t sid = bucketed[i];

@@ -76,6 +76,8 @@ class LogScanner {
         const MarkedLine& line = marked_lines_[i];
         scan_line(text.substr(line.start, line.length), line);
       }
+      entries_.add(sightings_);
+      sightings_.clear();
       text.remove_prefix(piece);
     }
   }
@@ -118,10 +120,10 @@ class LogScanner {
       }
     }
     if (!token) return;
-    entries_.add(token->sid,
-                 known ? known->reader_index
-                       : reader_cache_.add(line, shape.first_by,
-                                           reader_matcher_, entries_));
+    sightings_.push_back(
+        {token->sid, known ? known->reader_index
+                           : reader_cache_.add(line, shape.first_by,
+                                               reader_matcher_, entries_)});
     if (with_ca_entries_) add_ca_entry(*token);
   }
 
@@ -134,8 +136,10 @@ class LogScanner {
     if (!token) return;
     const std::optional<std::string_view> reader =
         reader_matcher_.match(cleaned_);
-    entries_.add(token->sid,
-                 reader ? trim(*reader) : std::string_view("UNKNOWN"));
+    sightings_.push_back(
+        {token->sid,
+         entries_.reader_index_of(reader ? trim(*reader)
+                                         : std::string_view("UNKNOWN"))});
     if (with_ca_entries_) add_ca_entry(*token);
   }
 
@@ -183,6 +187,7 @@ class LogScanner {
   ReaderCache reader_cache_;
   std::string cleaned_;  // reused, so that a line costs no allocation
   Entries entries_;
+  std::vector<Entries::Sighting> sightings_;  // of the current piece
   const bool with_ca_entries_;
   std::unordered_map<uint16_t, std::vector<CaEntry>> ca_by_sid_;
   static constexpr int kRecentCaBits = 14;

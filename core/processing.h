@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,9 +61,14 @@ class Entries {
 
   // Appends a sighting of "sid" served by "reader".
   void add(uint16_t sid, std::string_view reader);
-  // The same for the reader of index "reader_index", which
-  // reader_index_of gave.
-  void add(uint16_t sid, uint32_t reader_index);
+  // Sightings in the compact form: the SID and the index of its reader,
+  // which reader_index_of gave, appended in order in one call, which a log
+  // of millions of lines notices.
+  struct Sighting {
+    uint16_t sid;
+    uint32_t reader_index;
+  };
+  void add(std::span<const Sighting> sightings);
   // The index of "reader" in readers(), where it is added when it is new; a
   // name added but never given an entry would break their order.
   uint32_t reader_index_of(std::string_view reader);
