@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The compact store of a log's SID sightings.
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -17,48 +18,58 @@ namespace core {
 
 namespace {
 
-// Six bytes: the reader's index in two halves keeps the record free of
-// padding.
+// Four bytes. A log names a handful of readers, so 16 bits hold the index
+// of its reader; a record of a reader past them keeps the index aside.
 struct Record {
-  Record(uint16_t sid, uint32_t reader_index)
-      : sid(sid),
-        reader_low(static_cast<uint16_t>(reader_index)),
-        reader_high(static_cast<uint16_t>(reader_index >> 16)) {}
-  uint32_t reader_index() const {
-    return uint32_t{reader_high} << 16 | reader_low;
-  }
-
   uint16_t sid;
-  uint16_t reader_low;
-  uint16_t reader_high;
+  uint16_t reader;  // the reader's index, or kWideReader
 };
-static_assert(sizeof(Record) == 6);
+static_assert(sizeof(Record) == 4);
+constexpr uint16_t kWideReader = 0xFFFF;
 
 // Records in blocks of a huge page each, so that a big log takes one page
 // fault per block instead of one per 4 KiB, and nothing is copied as it
 // grows.
 class RecordBlocks {
  public:
-  void push_back(const Record& record) {
+  void push_back(uint16_t sid, uint32_t reader_index) {
     if (next_ == block_end_) add_block();
-    *next_++ = record;
+    if (reader_index >= kWideReader) {
+      wide_readers_.push_back({size(), reader_index});
+      *next_++ = {sid, kWideReader};
+      return;
+    }
+    *next_++ = {sid, static_cast<uint16_t>(reader_index)};
   }
   size_t size() const {
     return blocks_.empty() ? 0
                            : (blocks_.size() - 1) * kBlockRecords +
                                  (next_ - blocks_.back().get());
   }
-  const Record& operator[](size_t i) const {
-    return blocks_[i / kBlockRecords][i % kBlockRecords];
+  uint16_t sid(size_t i) const { return at(i).sid; }
+  uint32_t reader_index(size_t i) const {
+    const uint16_t reader = at(i).reader;
+    if (reader != kWideReader) return reader;
+    const auto wide = std::lower_bound(
+        wide_readers_.begin(), wide_readers_.end(), WideReader{i, 0},
+        [](const WideReader& a, const WideReader& b) {
+          return a.record < b.record;
+        });
+    return wide->reader_index;
   }
-  // Calls "visit" with each record in order, a block at a time.
+  // Calls visit(sid, reader index) with each record in order, a block at a
+  // time.
   template <typename Visit>
   void for_each(Visit visit) const {
+    auto wide = wide_readers_.begin();
     for (const auto& block : blocks_) {
       const Record* end = block.get() == blocks_.back().get()
                               ? next_
                               : block.get() + kBlockRecords;
-      for (const Record* r = block.get(); r != end; ++r) visit(*r);
+      for (const Record* r = block.get(); r != end; ++r) {
+        visit(r->sid, r->reader != kWideReader ? uint32_t{r->reader}
+                                               : (wide++)->reader_index);
+      }
     }
   }
 
@@ -79,7 +90,17 @@ class RecordBlocks {
     block_end_ = next_ + kBlockRecords;
   }
 
+  const Record& at(size_t i) const {
+    return blocks_[i / kBlockRecords][i % kBlockRecords];
+  }
+
+  struct WideReader {
+    size_t record;
+    uint32_t reader_index;
+  };
+
   std::vector<std::unique_ptr<Record[], FreeBlock>> blocks_;
+  std::vector<WideReader> wide_readers_;  // in record order
   Record* next_ = nullptr;  // where the next record goes in the last block
   Record* block_end_ = nullptr;
 };
@@ -138,13 +159,13 @@ Entries::Entries(Entries&&) noexcept = default;
 Entries& Entries::operator=(Entries&&) noexcept = default;
 
 void Entries::add(uint16_t sid, std::string_view reader) {
-  storage_->records.push_back({sid, reader_index_of(reader)});
+  storage_->records.push_back(sid, reader_index_of(reader));
 }
 
 void Entries::add(std::span<const Sighting> sightings) {
   RecordBlocks& records = storage_->records;
   for (const Sighting& sighting : sightings) {
-    records.push_back({sighting.sid, sighting.reader_index});
+    records.push_back(sighting.sid, sighting.reader_index);
   }
 }
 
@@ -158,10 +179,10 @@ LogEntry Entries::operator[](size_t i) const {
   return {sid_hex(sid(i)), storage_->readers[reader_index(i)]};
 }
 
-uint16_t Entries::sid(size_t i) const { return storage_->records[i].sid; }
+uint16_t Entries::sid(size_t i) const { return storage_->records.sid(i); }
 
 uint32_t Entries::reader_index(size_t i) const {
-  return storage_->records[i].reader_index();
+  return storage_->records.reader_index(i);
 }
 
 const std::vector<std::string>& Entries::readers() const {
@@ -180,26 +201,25 @@ std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
   std::vector<std::vector<uint16_t>> sids(readers);
   if (readers <= kBitsetReaders) {
     std::vector<uint64_t> listed(readers << 10, 0);
-    records.for_each([&](const Record& record) {
-      const size_t reader = record.reader_index();
-      uint64_t& word = listed[reader << 10 | record.sid >> 6];
-      const uint64_t bit = uint64_t{1} << (record.sid & 63);
+    records.for_each([&](uint16_t sid, size_t reader) {
+      uint64_t& word = listed[reader << 10 | sid >> 6];
+      const uint64_t bit = uint64_t{1} << (sid & 63);
       if (word & bit) return;
       word |= bit;
-      sids[reader].push_back(record.sid);
+      sids[reader].push_back(sid);
     });
     return sids;
   }
   std::vector<size_t> bucket_start(readers + 1, 0);
   records.for_each(
-      [&](const Record& record) { ++bucket_start[record.reader_index() + 1]; });
+      [&](uint16_t, size_t reader) { ++bucket_start[reader + 1]; });
   for (size_t r = 0; r < readers; ++r) {
     bucket_start[r + 1] += bucket_start[r];
   }
   std::vector<uint16_t> bucketed(records.size());
   std::vector<size_t> bucket_end(bucket_start.begin(), bucket_start.end() - 1);
-  records.for_each([&](const Record& record) {
-    bucketed[bucket_end[record.reader_index()]++] = record.sid;
+  records.for_each([&](uint16_t sid, size_t reader) {
+    bucketed[bucket_end[reader]++] = sid;
   });
   std::vector<size_t> listed_for(1 << 16, 0);  // reader index + 1
   for (size_t r = 0; r < readers; ++r) {

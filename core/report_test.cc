@@ -146,23 +146,24 @@ TEST(Entries, ReadAsHexAndReaderTexts) {
   EXPECT_EQ(entries.readers(), (Lines{"r1", "UNKNOWN"}));
 }
 
-// A few readers take one way to their distinct SIDs and many another; both
-// must keep each reader's first sightings in order.
+// A few readers take one way to their distinct SIDs and many another, and
+// readers past 16 bits keep their index aside; each must keep its first
+// sightings in order.
 TEST(Entries, ListEachReadersDistinctSidsInOrderOfFirstSighting) {
-  for (const size_t readers : {1, 3, 256, 257, 1000}) {
+  for (const size_t readers : {1, 3, 256, 257, 1000, 70000}) {
     SCOPED_TRACE(readers);
     Entries entries;
     std::vector<std::vector<uint16_t>> expected(readers);
     std::vector<std::set<uint16_t>> seen(readers);
-    for (size_t i = 0; i < 20000; ++i) {
-      const size_t reader = (i * 7) % readers;
+    for (size_t i = 0; i < 20000 + 2 * readers; ++i) {
+      const size_t reader = (i * 11) % readers;
       // SIDs repeat, and reach both ends of the 16 bits.
       const auto sid = static_cast<uint16_t>((i * 40503) % 1500 * 43 + i % 2);
       entries.add(sid, std::string("r").append(std::to_string(reader)));
       if (seen[reader].insert(sid).second) expected[reader].push_back(sid);
     }
     // Readers are numbered in order of their first entry, which is "r0",
-    // "r7", ... here; map the expected lists onto that order.
+    // "r11", ... here; map the expected lists onto that order.
     std::vector<std::vector<uint16_t>> in_entry_order;
     for (const std::string& name : entries.readers()) {
       in_entry_order.push_back(expected[std::stoul(name.substr(1))]);
