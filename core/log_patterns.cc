@@ -40,27 +40,6 @@ size_t character_length(std::string_view line, size_t pos) {
   return decode_utf8(line.substr(pos)).length;
 }
 
-// The first "(" at or after "from", eight bytes at a time: a reader's name
-// is short, and how long varies too much for a byte loop to guess its end.
-size_t find_paren(std::string_view line, size_t from) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  size_t i = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; line.size() - i >= 8; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, line.data() + i, 8);
-      const uint64_t x = word ^ (kOnes * '(');
-      // The lowest byte flagged is the first zero byte of "x".
-      const uint64_t zeros = (x - kOnes) & ~x & (kOnes << 7);
-      if (zeros != 0) return i + std::countr_zero(zeros) / 8;
-    }
-  }
-  for (; i < line.size(); ++i) {
-    if (line[i] == '(') return i;
-  }
-  return std::string_view::npos;
-}
-
 // Whether the character before "pos" (> 0) of valid UTF-8 "line" is white
 // space.
 bool ends_in_space(std::string_view line, size_t pos) {
@@ -116,6 +95,27 @@ size_t find_by(std::string_view line, size_t from) {
     const size_t at = static_cast<const char*>(b) - line.data();
     if (line[at + 1] == 'y') return at;
     from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Eight bytes at a time: a reader's name is short, and how long varies too
+// much for a byte loop to guess its end.
+size_t find_paren(std::string_view line, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; line.size() - i >= 8; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, line.data() + i, 8);
+      const uint64_t x = word ^ (kOnes * '(');
+      // The lowest byte flagged is the first zero byte of "x".
+      const uint64_t zeros = (x - kOnes) & ~x & (kOnes << 7);
+      if (zeros != 0) return i + std::countr_zero(zeros) / 8;
+    }
+  }
+  for (; i < line.size(); ++i) {
+    if (line[i] == '(') return i;
   }
   return std::string_view::npos;
 }

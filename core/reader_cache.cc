@@ -17,7 +17,7 @@ ReaderCache::ReaderCache() : slots_(kWays << kSetBits) {}
 
 bool ReaderCache::has_paren_after_window(std::string_view line,
                                          size_t first_by) {
-  return line.find('(', first_by + kWindow) != std::string_view::npos;
+  return find_paren(line, first_by + kWindow) != std::string_view::npos;
 }
 
 uint32_t ReaderCache::add(std::string_view line, size_t first_by,
