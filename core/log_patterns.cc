@@ -19,12 +19,6 @@ namespace {
 
 bool is_hex(char c) { return hex_digit_value(c) >= 0; }
 
-// "\w" on ASCII characters, where Unicode changes nothing.
-bool is_ascii_word(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-         (c >= 'a' && c <= 'z') || c == '_';
-}
-
 // Skips "H+/" (H a hex digit) at "pos"; false when it is not there.
 bool skip_hex_field(std::string_view line, size_t& pos) {
   const size_t start = pos;

@@ -18,6 +18,7 @@
 
 #include "log_patterns.h"
 #include "processing.h"
+#include "text.h"
 
 namespace core {
 
@@ -85,9 +86,7 @@ class ReaderCache {
   static bool boundary_before(std::string_view line, size_t by) {
     if (by == 0) return true;
     const char c = line[by - 1];
-    const bool word = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                      (c >= 'a' && c <= 'z') || c == '_';
-    return static_cast<unsigned char>(c) < 0x80 && !word;
+    return static_cast<unsigned char>(c) < 0x80 && !is_ascii_word(c);
   }
 
   // The key of "tail", a line from its first "by". Two overlapping loads

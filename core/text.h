@@ -58,6 +58,13 @@ inline bool is_ascii_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// The patterns' Unicode "\w" for an ASCII character, where Unicode changes
+// nothing.
+inline bool is_ascii_word(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z') || c == '_';
+}
+
 // The length of the white-space character at the start of "s", or 0. Inline:
 // the reader matcher asks for every space of a line.
 inline size_t space_length(std::string_view s) {

@@ -31,9 +31,9 @@ namespace usual_sid {
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
 // What 16 bytes must hold: a hex digit in the lanes of "hex", the byte of
-// "literal" in the lanes of "exact", anything in the others.
+// "literal" in the others.
 struct Window {
-  Bytes16 hex, exact, literal;
+  Bytes16 hex, literal;
 };
 
 // A SID group of the usual widths, "h" standing for any hex digit, as its
@@ -55,8 +55,6 @@ constexpr Window window_of(const char* text) {
       lanes_of(
           text, [](char c) -> uint8_t { return c == 'h' ? 0xFF : 0; }, kLanes),
       lanes_of(
-          text, [](char c) -> uint8_t { return c == 'h' ? 0 : 0xFF; }, kLanes),
-      lanes_of(
           text, [](char c) { return static_cast<uint8_t>(c); }, kLanes)};
 }
 
@@ -66,25 +64,25 @@ constexpr Shape shape_of(const char (&text)[kSize]) {
   return {kSize - 1, window_of(text), window_of(text + kSize - 1 - 16)};
 }
 
-// Whether the 16 bytes at "p" fit "window".
-inline bool fits(const char* p, const Window& window) {
+// All ones in the lanes of the 16 bytes at "p" that fit "window".
+inline Bytes16 fitting_lanes(const char* p, const Window& window) {
   Bytes16 v;
   std::memcpy(&v, p, sizeof v);
   const Bytes16 digit = (Bytes16)(v - '0' < 10);
   const Bytes16 letter = (Bytes16)((v | 0x20) - 'a' < 6);
-  const Bytes16 fit = (window.hex & (digit | letter)) |
-                      (window.exact & (Bytes16)(v == window.literal)) |
-                      ~(window.hex | window.exact);
-  uint64_t halves[2];
-  std::memcpy(halves, &fit, sizeof halves);
-  return (halves[0] & halves[1]) == ~uint64_t{0};
+  return (window.hex & (digit | letter)) |
+         (~window.hex & (Bytes16)(v == window.literal));
 }
 
 // Whether "line" holds "shape" at "at".
 inline bool has_shape(std::string_view line, size_t at, const Shape& shape) {
+  if (line.size() - at < shape.length) return false;
   const char* p = line.data() + at;
-  return line.size() - at >= shape.length && fits(p, shape.first) &&
-         fits(p + shape.length - 16, shape.last);
+  const Bytes16 fit = fitting_lanes(p, shape.first) &
+                      fitting_lanes(p + shape.length - 16, shape.last);
+  uint64_t halves[2];
+  std::memcpy(halves, &fit, sizeof halves);
+  return (halves[0] & halves[1]) == ~uint64_t{0};
 }
 
 // The value of the four hex digits at "p".
