@@ -2,7 +2,8 @@
 # Times pelmora-report on two generated logs (the tidy shape and the mixed
 # shapes of logs in the field) and a page, beside `wc -l` on the same log in
 # the same run: the median of RUNS runs each, the ratio to `wc -l`, and the
-# peak resident memory.
+# peak resident memory. Each round runs every command once, in turn, so that
+# whatever else the machine does weighs on all of them alike.
 #   bench/run_bench.sh BIN_DIR [LOG_MEGABYTES] [RUNS]
 set -euo pipefail
 bin=$1
@@ -15,20 +16,21 @@ empty=$data/empty.txt
 [ -f "$page" ] || "$bin/generate_inputs" page "$page" 2200 1
 : >"$empty"
 
-# Prints "<median seconds> <peak KB>" of running "$@" $runs times.
-measure() {
-  local times=() peak=0 out
-  for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s%N)
-    /usr/bin/time -o "$data/time.out" -f '%M' "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    out="$(echo "scale=3; ($end - $start) / 1000000000" | bc) $(tail -n 1 "$data/time.out")"
-    times+=("${out% *}")
-    [ "${out#* }" -gt "$peak" ] && peak=${out#* }
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk -v peak="$peak" \
-    '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)], peak }'
+# Appends "<seconds> <peak KB>" of one run of "$@" to the file "$1".
+time_once() {
+  local out=$1 start end
+  shift
+  start=$(date +%s%N)
+  /usr/bin/time -o "$data/time.out" -f '%M' "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  echo "$(echo "scale=3; ($end - $start) / 1000000000" | bc)" \
+    "$(tail -n 1 "$data/time.out")" >>"$out"
+}
+
+# Prints "<median seconds> <peak KB>" of the runs in the file "$1".
+median() {
+  sort -g "$1" | awk '{ t[NR] = $1; if ($2 > peak) peak = $2 }
+    END { print t[int((NR + 1) / 2)], peak }'
 }
 
 # row NAME SECONDS KB [BASE_SECONDS BASE_NAME]
@@ -38,7 +40,11 @@ row() {
   printf '\n'
 }
 
-read -r page_s page_kb < <(measure "$bin/pelmora-report" "$empty" "$page")
+rm -f "$data"/*.runs
+for _ in $(seq "$runs"); do
+  time_once "$data/page.runs" "$bin/pelmora-report" "$empty" "$page"
+done
+read -r page_s page_kb < <(median "$data/page.runs")
 echo "page: $(du -kL "$page" | cut -f1) KB; median of $runs runs"
 row "pelmora-report EMPTY PAGE (page only)" "$page_s" "$page_kb"
 
@@ -46,14 +52,21 @@ for kind in log mixed-log; do
   log=$data/$kind-$megabytes.txt
   [ -f "$log" ] || "$bin/generate_inputs" "$kind" "$log" "$megabytes" 1
   cat "$log" "$page" >/dev/null  # both in the page cache
-  read -r wc_s wc_kb < <(measure wc -l "$log")
-  read -r run_s run_kb < <(measure "$bin/pelmora-report" "$log" "$page")
-  read -r srvid2_s srvid2_kb < <(measure "$bin/pelmora-report" --srvid2 \
-    "$log" "$page")
-  read -r json_s json_kb < <(measure "$bin/pelmora-report" --json "$log" \
-    "$page")
-  read -r pipe_s pipe_kb < <(measure sh -c 'cat "$1" | "$2" - "$3"' sh \
-    "$log" "$bin/pelmora-report" "$page")
+  for _ in $(seq "$runs"); do
+    time_once "$data/wc.runs" wc -l "$log"
+    time_once "$data/run.runs" "$bin/pelmora-report" "$log" "$page"
+    time_once "$data/srvid2.runs" "$bin/pelmora-report" --srvid2 "$log" \
+      "$page"
+    time_once "$data/json.runs" "$bin/pelmora-report" --json "$log" "$page"
+    time_once "$data/pipe.runs" sh -c 'cat "$1" | "$2" - "$3"' sh "$log" \
+      "$bin/pelmora-report" "$page"
+  done
+  read -r wc_s wc_kb < <(median "$data/wc.runs")
+  read -r run_s run_kb < <(median "$data/run.runs")
+  read -r srvid2_s srvid2_kb < <(median "$data/srvid2.runs")
+  read -r json_s json_kb < <(median "$data/json.runs")
+  read -r pipe_s pipe_kb < <(median "$data/pipe.runs")
+  rm -f "$data"/*.runs
   echo
   echo "$kind: $(du -mL "$log" | cut -f1) MB, $(wc -l <"$log") lines"
   row "wc -l LOG" "$wc_s" "$wc_kb"
