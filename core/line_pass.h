@@ -2,9 +2,8 @@
 // The one pass over every byte of the log. It splits the text into lines
 // and keeps only those that hold the layout's marker, with where on each the
 // scanner's patterns can start: the first marker, the first "by" and the
-// first byte outside ASCII. Most lines of a busy log carry no SID, so this
-// pass is all they cost, and a line that does is never searched from its
-// start again.
+// first byte outside ASCII. A line without the marker costs this pass
+// alone, and a line with it is never searched from its start again.
 
 #ifndef PELMORA_CORE_LINE_PASS_H_
 #define PELMORA_CORE_LINE_PASS_H_
