@@ -15,9 +15,15 @@ namespace core {
 
 ReaderCache::ReaderCache() : slots_(kWays << kSetBits) {}
 
-bool ReaderCache::has_paren_after_window(std::string_view line,
-                                         size_t first_by) {
-  return find_paren(line, first_by + kWindow) != std::string_view::npos;
+bool ReaderCache::holds(const Slot& slot, std::string_view line,
+                        size_t first_by) {
+  const std::string_view tail = line.substr(first_by);
+  if (slot.condition == Condition::kNoParenAfterWindow) {
+    return find_paren(tail, kWindow) == std::string_view::npos;
+  }
+  return tail.size() >= slot.decided_by &&
+         words_at(tail.data() + slot.decided_by - kWindow) ==
+             slot.bytes_to_decided_by;
 }
 
 uint32_t ReaderCache::add(std::string_view line, size_t first_by,
@@ -42,10 +48,12 @@ uint32_t ReaderCache::add(std::string_view line, size_t first_by,
   return index;
 }
 
-// A match ends at a "(" and depends on nothing after it. With a "(" only
-// inside the window, a match could only end at one of them, and would then
-// depend on the window alone: so a key whose line named no reader tells
-// that of every line with no "(" after the window.
+// A match ends at a "(" and depends on nothing after it: on the window when
+// the "(" lies inside it, and on the window and the bytes up to the "(" when
+// it lies within a window after that. With a "(" only inside the window, a
+// match could only end at one of them, and would then depend on the window
+// alone: so a key whose line named no reader tells that of every line with
+// no "(" after the window.
 std::optional<ReaderCache::Slot> ReaderCache::slot_for(
     const Key& key, std::string_view tail,
     const std::optional<std::string_view>& name, uint32_t index) {
@@ -53,11 +61,19 @@ std::optional<ReaderCache::Slot> ReaderCache::slot_for(
   if (name) {
     paren = tail.find('(', name->data() + name->size() - tail.data());
   }
-  if (paren < kWindow) {
-    return Slot{key, index, static_cast<uint32_t>(paren + 1), false};
+  const auto decided_by = static_cast<uint32_t>(paren + 1);
+  if (paren < kWindow)
+    return Slot{key, index, decided_by, Condition::kNone, {}};
+  if (paren < 2 * kWindow) {
+    return Slot{key, index, decided_by, Condition::kSameBytesToDecidedBy,
+                words_at(tail.data() + decided_by - kWindow)};
   }
-  if (tail.size() < kWindow) return Slot{key, index, kWholeLine, false};
-  if (!name) return Slot{key, index, kWholeLine, true};
+  if (tail.size() < kWindow) {
+    return Slot{key, index, kWholeLine, Condition::kNone, {}};
+  }
+  if (!name) {
+    return Slot{key, index, kWholeLine, Condition::kNoParenAfterWindow, {}};
+  }
   return std::nullopt;
 }
 

@@ -43,7 +43,7 @@ class ReaderCache {
     const Key key = key_of(line.substr(first_by));
     const Slot* slot = &slots_[way_of(key)];
     if (!(slot->key == key) && !((++slot)->key == key)) return std::nullopt;
-    if (slot->unless_paren_after && has_paren_after_window(line, first_by)) {
+    if (slot->condition != Condition::kNone && !holds(*slot, line, first_by)) {
       return std::nullopt;
     }
     // kWholeLine is past any line's end.
@@ -57,9 +57,16 @@ class ReaderCache {
                Entries& entries);
 
  private:
+  using Words = std::array<uint64_t, 4>;
+  static Words words_at(const char* p) {
+    Words words;
+    std::memcpy(words.data(), p, sizeof words);
+    return words;
+  }
+
   // Up to kWindow bytes from a line's first "by", and how many.
   struct Key {
-    std::array<uint64_t, 4> words;
+    Words words;
     uint32_t length;
     // Word by word: a byte compare costs a call.
     bool operator==(const Key& other) const {
@@ -69,11 +76,18 @@ class ReaderCache {
     }
   };
   static constexpr uint32_t kWholeLine = UINT32_MAX;
+  // What else a line must have for a slot whose key it has to hold for it.
+  enum class Condition : uint8_t {
+    kNone,
+    kNoParenAfterWindow,
+    kSameBytesToDecidedBy,  // the kWindow bytes that end at decided_by
+  };
   struct Slot {
     Key key;
     uint32_t reader_index;
-    uint32_t decided_by;      // from the "by", or kWholeLine
-    bool unless_paren_after;  // holds only for lines with no "(" after it
+    uint32_t decided_by;  // from the "by", or kWholeLine
+    Condition condition;
+    Words bytes_to_decided_by;  // with kSameBytesToDecidedBy
   };
   static constexpr size_t kWindow = sizeof(Key::words);
   // Two slots a key may take, so that two keys a log keeps using need not
@@ -102,7 +116,9 @@ class ReaderCache {
       return word;
     };
     Key key{{}, static_cast<uint32_t>(n)};
-    if (n >= 16) {
+    if (n == kWindow) {
+      key.words = words_at(p);
+    } else if (n >= 16) {
       key.words = {word_at(0), word_at(8), word_at(n - 16), word_at(n - 8)};
     } else if (n >= 8) {
       key.words = {word_at(0), word_at(n - 8), 0, 0};
@@ -119,7 +135,8 @@ class ReaderCache {
     return kWays * ((mixed * 0x9E3779B97F4A7C15u) >> (64 - kSetBits));
   }
 
-  static bool has_paren_after_window(std::string_view line, size_t first_by);
+  // Whether the condition of "slot", whose key "line" has, holds for it.
+  static bool holds(const Slot& slot, std::string_view line, size_t first_by);
   // The slot for "tail", a line from its first "by", that names "name" of
   // index "index", where its key decides it.
   static std::optional<Slot> slot_for(

@@ -13,12 +13,13 @@ namespace core {
 namespace {
 
 // Lines whose texts after "by" share their start to various depths, around
-// the 32 bytes a key holds: names that end and "(" that stand before, at
-// and after the key's end, short tails that a key holds whole, and the same
-// tails behind a "by" that starts no word.
+// the 32 bytes a key holds and the 32 after them: names that end and "("
+// that stand before, at and after each end, short tails that a key holds
+// whole, and the same tails behind a "by" that starts no word.
 std::vector<std::string> lines_that_share_keys() {
   std::vector<std::string> tails;
-  for (const size_t name_length : {1, 12, 27, 28, 29, 30, 31, 40}) {
+  for (const size_t name_length :
+       {1, 12, 27, 28, 29, 30, 31, 40, 58, 59, 60, 61, 62, 70}) {
     for (const char* after : {"(", " (", "  (", "", " - RTL HD",
                               "(P/1/2/2) - Первый", "x (", "y (P)"}) {
       tails.push_back("by " + std::string(name_length, 'n') + after);
