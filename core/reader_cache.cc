@@ -3,7 +3,7 @@
 // when a word boundary stands before it, the leftmost match of the reader
 // pattern is a function of the text from there on. A key holds that whole
 // text when it is shorter than the window; otherwise it holds the window,
-// which decides when the "(" that ends the match lies inside it.
+// and slot_for tells when that decides.
 
 #include "reader_cache.h"
 
@@ -48,30 +48,37 @@ uint32_t ReaderCache::add(std::string_view line, size_t first_by,
   return index;
 }
 
-// A match ends at a "(" and depends on nothing after it: on the window when
-// the "(" lies inside it, and on the window and the bytes up to the "(" when
-// it lies within a window after that. With a "(" only inside the window, a
-// match could only end at one of them, and would then depend on the window
-// alone: so a key whose line named no reader tells that of every line with
-// no "(" after the window.
+// A match that takes the whole run of spaces after "by" ends at the first
+// "(" after its name's first character, and depends on nothing after it: on
+// the window when the "(" lies inside it, and on the window and the bytes up
+// to the "(" when it lies within a window after that. Any other outcome
+// depends on the whole line: no match, or a name of one space, which "\s+"
+// gives up only when no "(" follows the longer run's name anywhere. With a
+// "(" only inside the window those outcomes depend on the window alone, so
+// such a key tells them for every line with no "(" after the window.
 std::optional<ReaderCache::Slot> ReaderCache::slot_for(
     const Key& key, std::string_view tail,
     const std::optional<std::string_view>& name, uint32_t index) {
   size_t paren = std::string_view::npos;
   if (name) {
-    paren = tail.find('(', name->data() + name->size() - tail.data());
+    paren = find_paren(tail, name->data() + name->size() - tail.data());
   }
+  const bool gave_up_a_space = name && space_length(*name) > 0;
   const auto decided_by = static_cast<uint32_t>(paren + 1);
-  if (paren < kWindow)
-    return Slot{key, index, decided_by, Condition::kNone, {}};
-  if (paren < 2 * kWindow) {
-    return Slot{key, index, decided_by, Condition::kSameBytesToDecidedBy,
-                words_at(tail.data() + decided_by - kWindow)};
+  if (name && !gave_up_a_space) {
+    if (paren < kWindow) {
+      return Slot{key, index, decided_by, Condition::kNone, {}};
+    }
+    if (paren < 2 * kWindow) {
+      return Slot{key, index, decided_by, Condition::kSameBytesToDecidedBy,
+                  words_at(tail.data() + decided_by - kWindow)};
+    }
+    return std::nullopt;
   }
   if (tail.size() < kWindow) {
     return Slot{key, index, kWholeLine, Condition::kNone, {}};
   }
-  if (!name) {
+  if (!name || paren < kWindow) {
     return Slot{key, index, kWholeLine, Condition::kNoParenAfterWindow, {}};
   }
   return std::nullopt;

@@ -26,6 +26,13 @@ std::vector<std::string> lines_that_share_keys() {
     }
   }
   tails.push_back("by  (");
+  // "\s+" gives up a space only when no "(" follows the longer run's name,
+  // wherever in the line that would be.
+  for (const size_t length : {20, 40, 70}) {
+    const std::string tail = std::string("by  (").append(length, 'q');
+    tails.push_back(tail);
+    tails.push_back(tail + " (main)");
+  }
   tails.push_back("by\u00A0name (");
   tails.push_back("by name\u00A0(");
   std::vector<std::string> lines;
