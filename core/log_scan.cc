@@ -134,12 +134,9 @@ class LogScanner {
     append_valid_utf8(line, cleaned_);
     const std::optional<SidToken> token = find_sid(cleaned_, dreambox_mode_);
     if (!token) return;
-    const std::optional<std::string_view> reader =
-        reader_matcher_.match(cleaned_);
     sightings_.push_back(
-        {token->sid,
-         entries_.reader_index_of(reader ? trim(*reader)
-                                         : std::string_view("UNKNOWN"))});
+        {token->sid, reader_cache_.add(cleaned_, find_by(cleaned_),
+                                       reader_matcher_, entries_)});
     if (with_ca_entries_) add_ca_entry(*token);
   }
 
