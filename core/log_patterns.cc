@@ -3,7 +3,6 @@
 
 #include "log_patterns.h"
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>

@@ -64,13 +64,11 @@ class ReaderMatcher {
  public:
   ReaderMatcher();
   ~ReaderMatcher();
+  // "first_by" is find_by(line).
   std::optional<std::string_view> match(std::string_view line,
                                         size_t first_by) {
     const QuickReaderMatch quick = match_reader_quickly(line, first_by);
     return quick.decided ? quick.name : match_unicode(line);
-  }
-  std::optional<std::string_view> match(std::string_view line) {
-    return match(line, find_by(line));
   }
 
  private:

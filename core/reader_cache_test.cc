@@ -44,7 +44,8 @@ std::vector<std::string> lines_that_share_keys() {
 
 // The trimmed name the matcher gives, or "UNKNOWN".
 std::string expected_reader(ReaderMatcher& matcher, std::string_view line) {
-  const std::optional<std::string_view> name = matcher.match(line);
+  const std::optional<std::string_view> name =
+      matcher.match(line, find_by(line));
   return std::string(name ? trim(*name) : "UNKNOWN");
 }
 
