@@ -74,7 +74,7 @@ class LogScanner {
           collect_lines_(text.substr(0, piece), marker_, marked_lines_);
       for (size_t i = 0; i < marked; ++i) {
         const MarkedLine& line = marked_lines_[i];
-        scan_line(text.substr(line.start, line.length), line);
+        scan_line({text.data() + line.start, line.length}, line);
       }
       entries_.add(sightings_);
       sightings_.clear();

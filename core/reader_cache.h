@@ -40,7 +40,7 @@ class ReaderCache {
       return Known{*unknown_index_, line.size()};
     }
     if (!boundary_before(line, first_by)) return std::nullopt;
-    const Key key = key_of(line.substr(first_by));
+    const Key key = key_of({line.data() + first_by, line.size() - first_by});
     const Slot* slot = &slots_[way_of(key)];
     if (!(slot->key == key) && !((++slot)->key == key)) return std::nullopt;
     if (slot->condition != Condition::kNone && !holds(*slot, line, first_by)) {
