@@ -88,8 +88,15 @@ template <typename Blocks>
   LineCollector line(lines);
   size_t offset = 0;
   // A block reads the byte after it too, for the "y" of a "by" at its end.
-  for (; text.size() - offset > Blocks::kSize; offset += Blocks::kSize) {
+  const size_t blocks_end =
+      text.size() > Blocks::kSize ? text.size() - Blocks::kSize : 0;
+  for (; offset < blocks_end; offset += Blocks::kSize) {
     const BlockMasks block = Blocks::masks(text.data() + offset, marker);
+    // Most blocks lie inside a line.
+    if (block.ends == 0) {
+      line.note(block, ~uint64_t{0}, offset);
+      continue;
+    }
     uint64_t rest = ~uint64_t{0};  // the bits from the current line's start
     for (;;) {
       const uint64_t ends = block.ends & rest;
