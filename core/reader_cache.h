@@ -93,7 +93,11 @@ class ReaderCache {
   // Two slots a key may take, so that two keys a log keeps using need not
   // push each other out.
   static constexpr int kWays = 2;
-  static constexpr int kSetBits = 8;
+  // A log has a hundred or two keys; sets four times as many as the 256
+  // that would hold them keep most in the first slot they may take and
+  // push few out (a quarter of the lines of a log of mixed shapes looked
+  // in a second slot with 256).
+  static constexpr int kSetBits = 10;
 
   // Whether the character before the "by" at "by" leaves a word boundary in
   // ASCII; the key cannot tell a boundary that Unicode decides.
