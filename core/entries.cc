@@ -18,163 +18,91 @@ namespace core {
 
 namespace {
 
-// A distinct pair of a SID and a reader's index, which a log has a few
-// thousand of however many lines it has.
-struct Pair {
+// Four bytes. A log names a handful of readers, so 16 bits hold the index
+// of its reader; a record of a reader past them keeps the index aside.
+struct Record {
   uint16_t sid;
-  uint32_t reader_index;
+  uint16_t reader;  // the reader's index, or kWideReader
 };
-
-// A record is the number of its pair among a log's distinct pairs, in the
-// order of their first sighting: two bytes a line. Past 65536 pairs, which
-// only a very busy server reaches, every record gets two more bytes, kept
-// apart so that the first two stay where they are.
-using Half = uint16_t;
-
-// The pairs of a log, numbered as they first come.
-class PairCodes {
- public:
-  PairCodes() : slots_(size_t{1} << kInitialSlotBits) {}
-
-  // The number of the pair, which is added when it is new.
-  uint32_t code_of(uint16_t sid, uint32_t reader_index) {
-    const uint64_t key = (uint64_t{reader_index} << 16 | sid) + 1;
-    const size_t i = slot_of(key);
-    // Nearly every line's pair is in the first slot it may take.
-    if (slots_[i].key == key) return slots_[i].code;
-    return code_after(i, key);
-  }
-
-  // In the order of their first sighting.
-  const std::vector<Pair>& pairs() const { return pairs_; }
-
- private:
-  static constexpr int kInitialSlotBits = 12;
-  struct Slot {
-    uint64_t key;  // the reader index and the SID, plus one; 0 when empty
-    uint32_t code;
-  };
-
-  // code_of where slot "i" holds some other pair or none.
-  [[gnu::noinline]] uint32_t code_after(size_t i, uint64_t key) {
-    for (; slots_[i].key != 0; i = (i + 1) & (slots_.size() - 1)) {
-      if (slots_[i].key == key) return slots_[i].code;
-    }
-    const auto sid = static_cast<uint16_t>((key - 1) & 0xFFFF);
-    const auto reader_index = static_cast<uint32_t>((key - 1) >> 16);
-    const auto code = static_cast<uint32_t>(pairs_.size());
-    pairs_.push_back({sid, reader_index});
-    slots_[i] = {key, code};
-    // Half full at most, so that a search ends soon.
-    if (2 * pairs_.size() > slots_.size()) grow();
-    return code;
-  }
-
-  size_t slot_of(uint64_t key) const {
-    return (key * 0x9E3779B97F4A7C15u) >> (64 - slot_bits_);
-  }
-
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.size() * 2, Slot{0, 0});
-    ++slot_bits_;
-    for (const Slot& slot : old) {
-      if (slot.key == 0) continue;
-      size_t i = slot_of(slot.key);
-      while (slots_[i].key != 0) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  int slot_bits_ = kInitialSlotBits;
-  std::vector<Pair> pairs_;
-};
+static_assert(sizeof(Record) == 4);
+constexpr uint16_t kWideReader = 0xFFFF;
 
 // Records in blocks of a huge page each, so that a big log takes one page
 // fault per block instead of one per 4 KiB, and nothing is copied as it
 // grows.
 class RecordBlocks {
  public:
-  void push_back(uint32_t code) {
+  void push_back(uint16_t sid, uint32_t reader_index) {
     if (next_ == block_end_) add_block();
-    if (code > 0xFFFF) {
-      if (high_halves_.empty()) add_high_halves();
-      high_halves_.back()[next_ - low_halves_.back().get()] =
-          static_cast<Half>(code >> 16);
+    if (reader_index >= kWideReader) {
+      wide_readers_.push_back({size(), reader_index});
+      *next_++ = {sid, kWideReader};
+      return;
     }
-    *next_++ = static_cast<Half>(code);
-  }
-  // push_back of the code of each sighting, in a loop that keeps its
-  // place in registers.
-  void append(std::span<const Entries::Sighting> sightings, PairCodes& codes) {
-    Half* next = next_;
-    for (const Entries::Sighting& sighting : sightings) {
-      const uint32_t code = codes.code_of(sighting.sid, sighting.reader_index);
-      if (next == block_end_ || code > 0xFFFF) [[unlikely]] {
-        next_ = next;
-        push_back(code);
-        next = next_;
-        continue;
-      }
-      *next++ = static_cast<Half>(code);
-    }
-    next_ = next;
+    *next_++ = {sid, static_cast<uint16_t>(reader_index)};
   }
   size_t size() const {
-    return low_halves_.empty() ? 0
-                               : (low_halves_.size() - 1) * kBlockRecords +
-                                     (next_ - low_halves_.back().get());
+    return blocks_.empty() ? 0
+                           : (blocks_.size() - 1) * kBlockRecords +
+                                 (next_ - blocks_.back().get());
   }
-  uint32_t code(size_t i) const {
-    const size_t block = i / kBlockRecords;
-    const size_t at = i % kBlockRecords;
-    const uint32_t low = low_halves_[block][at];
-    if (high_halves_.empty()) return low;
-    return low | uint32_t{high_halves_[block][at]} << 16;
+  uint16_t sid(size_t i) const { return at(i).sid; }
+  uint32_t reader_index(size_t i) const {
+    const uint16_t reader = at(i).reader;
+    if (reader != kWideReader) return reader;
+    const auto wide = std::lower_bound(
+        wide_readers_.begin(), wide_readers_.end(), WideReader{i, 0},
+        [](const WideReader& a, const WideReader& b) {
+          return a.record < b.record;
+        });
+    return wide->reader_index;
+  }
+  // Calls visit(sid, reader index) with each record in order, a block at a
+  // time.
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    auto wide = wide_readers_.begin();
+    for (const auto& block : blocks_) {
+      const Record* end = block.get() == blocks_.back().get()
+                              ? next_
+                              : block.get() + kBlockRecords;
+      for (const Record* r = block.get(); r != end; ++r) {
+        visit(r->sid, r->reader != kWideReader ? uint32_t{r->reader}
+                                               : (wide++)->reader_index);
+      }
+    }
   }
 
  private:
   static constexpr size_t kBlockBytes = size_t{2} << 20;
-  static constexpr size_t kBlockRecords = kBlockBytes / sizeof(Half);
+  static constexpr size_t kBlockRecords = kBlockBytes / sizeof(Record);
   struct FreeBlock {
-    void operator()(Half* block) const { std::free(block); }
+    void operator()(Record* block) const { std::free(block); }
   };
-  using Block = std::unique_ptr<Half[], FreeBlock>;
 
-  Block new_block() const {
+  void add_block() {
     void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
     if (block == nullptr) throw std::bad_alloc();
     // A small log stays on ordinary pages.
-    if (!low_halves_.empty()) advise_huge_pages(block, kBlockBytes);
-    return Block(static_cast<Half*>(block));
-  }
-
-  // High halves are zero until written, so that a record whose number fits
-  // 16 bits need not write one.
-  Block new_high_half() const {
-    Block block = new_block();
-    std::fill_n(block.get(), kBlockRecords, Half{0});
-    return block;
-  }
-
-  void add_block() {
-    if (!high_halves_.empty()) high_halves_.push_back(new_high_half());
-    low_halves_.push_back(new_block());
-    next_ = low_halves_.back().get();
+    if (!blocks_.empty()) advise_huge_pages(block, kBlockBytes);
+    blocks_.emplace_back(static_cast<Record*>(block));
+    next_ = blocks_.back().get();
     block_end_ = next_ + kBlockRecords;
   }
 
-  void add_high_halves() {
-    for (size_t i = 0; i < low_halves_.size(); ++i) {
-      high_halves_.push_back(new_high_half());
-    }
+  const Record& at(size_t i) const {
+    return blocks_[i / kBlockRecords][i % kBlockRecords];
   }
 
-  std::vector<Block> low_halves_;
-  std::vector<Block> high_halves_;  // none until a pair number needs them
-  Half* next_ = nullptr;  // where the next record goes in the last block
-  Half* block_end_ = nullptr;
+  struct WideReader {
+    size_t record;
+    uint32_t reader_index;
+  };
+
+  std::vector<std::unique_ptr<Record[], FreeBlock>> blocks_;
+  std::vector<WideReader> wide_readers_;  // in record order
+  Record* next_ = nullptr;  // where the next record goes in the last block
+  Record* block_end_ = nullptr;
 };
 
 struct NameHash {
@@ -210,15 +138,7 @@ struct Entries::Storage {
     return cached;
   }
 
-  void add(uint16_t sid, uint32_t reader_index) {
-    records.push_back(pair_codes.code_of(sid, reader_index));
-  }
-  const Pair& pair(size_t i) const {
-    return pair_codes.pairs()[records.code(i)];
-  }
-
   RecordBlocks records;
-  PairCodes pair_codes;
   std::vector<std::string> readers;
   std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>
       reader_indexes;
@@ -239,11 +159,14 @@ Entries::Entries(Entries&&) noexcept = default;
 Entries& Entries::operator=(Entries&&) noexcept = default;
 
 void Entries::add(uint16_t sid, std::string_view reader) {
-  storage_->add(sid, reader_index_of(reader));
+  storage_->records.push_back(sid, reader_index_of(reader));
 }
 
 void Entries::add(std::span<const Sighting> sightings) {
-  storage_->records.append(sightings, storage_->pair_codes);
+  RecordBlocks& records = storage_->records;
+  for (const Sighting& sighting : sightings) {
+    records.push_back(sighting.sid, sighting.reader_index);
+  }
 }
 
 uint32_t Entries::reader_index_of(std::string_view reader) {
@@ -256,22 +179,56 @@ LogEntry Entries::operator[](size_t i) const {
   return {sid_hex(sid(i)), storage_->readers[reader_index(i)]};
 }
 
-uint16_t Entries::sid(size_t i) const { return storage_->pair(i).sid; }
+uint16_t Entries::sid(size_t i) const { return storage_->records.sid(i); }
 
 uint32_t Entries::reader_index(size_t i) const {
-  return storage_->pair(i).reader_index;
+  return storage_->records.reader_index(i);
 }
 
 const std::vector<std::string>& Entries::readers() const {
   return storage_->readers;
 }
 
-// Linear in the number of distinct pairs, which are kept in the order the
-// lists need.
+// Linear in the number of entries. A log names a handful of readers, so
+// each gets a bit for every SID and one walk does it; past kBitsetReaders
+// the bits would take too much memory, and the entries are first bucketed
+// by reader instead, so that one table of the last reader each SID was
+// listed for replaces a set per reader.
 std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
-  std::vector<std::vector<uint16_t>> sids(storage_->readers.size());
-  for (const Pair& pair : storage_->pair_codes.pairs()) {
-    sids[pair.reader_index].push_back(pair.sid);
+  constexpr size_t kBitsetReaders = 256;  // 8 KiB each
+  const RecordBlocks& records = storage_->records;
+  const size_t readers = storage_->readers.size();
+  std::vector<std::vector<uint16_t>> sids(readers);
+  if (readers <= kBitsetReaders) {
+    std::vector<uint64_t> listed(readers << 10, 0);
+    records.for_each([&](uint16_t sid, size_t reader) {
+      uint64_t& word = listed[reader << 10 | sid >> 6];
+      const uint64_t bit = uint64_t{1} << (sid & 63);
+      if (word & bit) return;
+      word |= bit;
+      sids[reader].push_back(sid);
+    });
+    return sids;
+  }
+  std::vector<size_t> bucket_start(readers + 1, 0);
+  records.for_each(
+      [&](uint16_t, size_t reader) { ++bucket_start[reader + 1]; });
+  for (size_t r = 0; r < readers; ++r) {
+    bucket_start[r + 1] += bucket_start[r];
+  }
+  std::vector<uint16_t> bucketed(records.size());
+  std::vector<size_t> bucket_end(bucket_start.begin(), bucket_start.end() - 1);
+  records.for_each([&](uint16_t sid, size_t reader) {
+    bucketed[bucket_end[reader]++] = sid;
+  });
+  std::vector<size_t> listed_for(1 << 16, 0);  // reader index + 1
+  for (size_t r = 0; r < readers; ++r) {
+    for (size_t i = bucket_start[r]; i < bucket_start[r + 1]; ++i) {
+      const uint16_t sid = bucketed[i];
+      if (listed_for[sid] == r + 1) continue;
+      listed_for[sid] = r + 1;
+      sids[r].push_back(sid);
+    }
   }
   return sids;
 }

@@ -48,9 +48,9 @@ struct LogEntry {
   bool operator==(const LogEntry&) const = default;
 };
 
-// The entries of a log in line order. A busy log has millions of them but
-// only thousands of distinct pairs of SID and reader, so each is kept as the
-// number of its pair, two bytes a line and never copied as the sequence
+// The entries of a log in line order. A busy log has millions of them, so
+// each is kept as its 16-bit SID and the index of its reader among the
+// distinct reader names, a few bytes a line and never copied as the sequence
 // grows; they still read as LogEntry values.
 class Entries {
  public:
@@ -83,7 +83,7 @@ class Entries {
   // The distinct reader names, in the order of their first entry.
   const std::vector<std::string>& readers() const;
   // For each reader of readers(), its distinct SIDs in the order of their
-  // first entry. Linear in the number of distinct pairs, not in size().
+  // first entry. Linear in size().
   std::vector<std::vector<uint16_t>> distinct_sids_by_reader() const;
 
  private:

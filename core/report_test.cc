@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 
-#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,37 +192,6 @@ TEST(Entries, KeepEveryReaderOfAHostileLogAcrossBlocks) {
     EXPECT_EQ(entries[i],
               (LogEntry{sid_hex(static_cast<uint16_t>(i)), name(i)}));
   }
-}
-
-TEST(Entries, NumberMorePairsThan16BitsCountAcrossBlocks) {
-  // 70000 distinct pairs of SID and reader, then enough sightings of them
-  // for the records to fill more than one block.
-  Entries entries;
-  const uint32_t a = entries.reader_index_of("a");
-  const uint32_t b = entries.reader_index_of("b");
-  const auto pair = [&](size_t i) {
-    const size_t n = i < 70000 ? i : (i * 7919) % 70000;
-    return Entries::Sighting{static_cast<uint16_t>(n % 65536),
-                             n < 65536 ? a : b};
-  };
-  constexpr size_t kSightings = 1200000;
-  std::vector<Entries::Sighting> sightings;
-  for (size_t i = 0; i < kSightings; ++i) sightings.push_back(pair(i));
-  entries.add(std::span(sightings).first(1000));
-  entries.add(std::span(sightings).subspan(1000));
-  ASSERT_EQ(entries.size(), kSightings);
-  for (const size_t i :
-       {size_t{0}, size_t{65535}, size_t{65536}, size_t{69999}, size_t{70000},
-        size_t{1048575}, size_t{1048576}, kSightings - 1}) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(entries.sid(i), pair(i).sid);
-    EXPECT_EQ(entries.reader_index(i), pair(i).reader_index);
-  }
-  std::vector<uint16_t> all_sids(65536), first_of_b(70000 - 65536);
-  std::iota(all_sids.begin(), all_sids.end(), 0);
-  std::iota(first_of_b.begin(), first_of_b.end(), 0);
-  EXPECT_EQ(entries.distinct_sids_by_reader(),
-            (std::vector<std::vector<uint16_t>>{all_sids, first_of_b}));
 }
 
 }  // namespace
