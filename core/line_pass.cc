@@ -68,8 +68,9 @@ class LineCollector {
   }
 
  private:
-  // Sets "first" from the lowest of "bits" unless it is set already. No
-  // branch: whether a block holds a bit is a coin toss.
+  // Sets "first" from the lowest of "bits" unless it is set already. The
+  // compiler branches on "bits"; the lines of a log are alike enough for the
+  // branch to be foreseen, which beats doing the work without one.
   [[gnu::always_inline]] void note_first(size_t& first, uint64_t bits,
                                          size_t offset) {
     const size_t at =
