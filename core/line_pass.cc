@@ -56,7 +56,7 @@ class LineCollector {
     if (line_.first_marker != kNone) {
       // Field by field into room kept from piece to piece: quicker than
       // push_back for a record taken out of registers.
-      if (count_ == lines_.size()) lines_.resize(2 * count_ + 256);
+      if (count_ == room_) grow();
       MarkedLine& out = lines_[count_++];
       out.start = line_.start;
       out.length = end - line_.start;
@@ -78,8 +78,14 @@ class LineCollector {
     first = std::min(first, at);
   }
 
+  [[gnu::noinline]] void grow() {
+    lines_.resize(2 * count_ + 256);
+    room_ = lines_.size();
+  }
+
   std::vector<MarkedLine>& lines_;
   size_t count_ = 0;  // the marked lines at the start of "lines_"
+  size_t room_ = lines_.size();
   MarkedLine line_{0, 0, kNone, kNone, kNone};
 };
 
@@ -93,9 +99,15 @@ template <typename Blocks>
       text.size() > Blocks::kSize ? text.size() - Blocks::kSize : 0;
   for (; offset < blocks_end; offset += Blocks::kSize) {
     const BlockMasks block = Blocks::masks(text.data() + offset, marker);
-    // Most blocks lie inside a line.
+    // Most blocks lie inside a line, and most others end one.
     if (block.ends == 0) {
       line.note(block, ~uint64_t{0}, offset);
+      continue;
+    }
+    if ((block.ends & (block.ends - 1)) == 0) {
+      line.note(block, block.ends - 1, offset);
+      line.end_line(offset + std::countr_zero(block.ends));
+      line.note(block, ~(block.ends | (block.ends - 1)), offset);
       continue;
     }
     uint64_t rest = ~uint64_t{0};  // the bits from the current line's start
