@@ -56,7 +56,7 @@ class LineCollector {
     if (line_.first_marker != kNone) {
       // Field by field into room kept from piece to piece: quicker than
       // push_back for a record taken out of registers.
-      if (count_ == room_) grow();
+      if (count_ == room_) room_ = grow(lines_, count_);
       MarkedLine& out = lines_[count_++];
       out.start = line_.start;
       out.length = end - line_.start;
@@ -78,9 +78,11 @@ class LineCollector {
     first = std::min(first, at);
   }
 
-  [[gnu::noinline]] void grow() {
-    lines_.resize(2 * count_ + 256);
-    room_ = lines_.size();
+  // Static, so that the collector's fields can stay in registers.
+  [[gnu::noinline]] static size_t grow(std::vector<MarkedLine>& lines,
+                                       size_t count) {
+    lines.resize(2 * count + 256);
+    return lines.size();
   }
 
   std::vector<MarkedLine>& lines_;
