@@ -72,12 +72,12 @@ class LogScanner {
       const size_t piece = piece_length(text);
       const size_t marked =
           collect_lines_(text.substr(0, piece), marker_, marked_lines_);
-      for (size_t i = 0; i < marked; ++i) {
-        const MarkedLine& line = marked_lines_[i];
-        scan_line({text.data() + line.start, line.length}, line);
-      }
-      entries_.add(sightings_);
-      sightings_.clear();
+      // A marked line has a sighting at most.
+      if (sightings_.size() < marked) sightings_.resize(marked);
+      const size_t sightings = dreambox_mode_
+                                   ? scan_marked_lines<true>(text, marked)
+                                   : scan_marked_lines<false>(text, marked);
+      entries_.add({sightings_.data(), sightings});
       text.remove_prefix(piece);
     }
   }
@@ -101,9 +101,28 @@ class LogScanner {
     return end == kNone ? text.size() : end + 1;
   }
 
-  void scan_line(std::string_view line, const MarkedLine& shape) {
+  // Scans the first "marked" of the marked lines of "text" into the
+  // sightings, and returns how many it wrote. The layout is a constant
+  // here, and so is all that depends on it.
+  template <bool kDreambox>
+  size_t scan_marked_lines(std::string_view text, size_t marked) {
+    const MarkedLine* const lines = marked_lines_.data();
+    Entries::Sighting* const first = sightings_.data();
+    Entries::Sighting* next = first;
+    for (size_t i = 0; i < marked; ++i) {
+      next += scan_line<kDreambox>(
+          {text.data() + lines[i].start, lines[i].length}, lines[i], *next);
+    }
+    return next - first;
+  }
+
+  // Writes the sighting of "line", when it has one, to "sighting" and
+  // tells whether it did.
+  template <bool kDreambox>
+  bool scan_line(std::string_view line, const MarkedLine& shape,
+                 Entries::Sighting& sighting) {
     const std::optional<SidToken> token =
-        find_sid(line, dreambox_mode_, shape.first_marker);
+        find_sid(line, kDreambox, shape.first_marker);
     const std::optional<ReaderCache::Known> known =
         token ? reader_cache_.find(line, shape.first_by) : std::nullopt;
     // Dropping invalid bytes changes nothing before the first byte outside
@@ -115,29 +134,29 @@ class LogScanner {
                                     : line.size();
       if (decided_by > shape.first_high &&
           !is_valid_utf8(line.substr(shape.first_high))) {
-        scan_cleaned_line(line);
-        return;
+        return scan_cleaned_line(line, sighting);
       }
     }
-    if (!token) return;
-    sightings_.push_back(
-        {token->sid, known ? known->reader_index
-                           : reader_cache_.add(line, shape.first_by,
-                                               reader_matcher_, entries_)});
+    if (!token) return false;
+    sighting = {token->sid, known
+                                ? known->reader_index
+                                : reader_cache_.add(line, shape.first_by,
+                                                    reader_matcher_, entries_)};
     if (with_ca_entries_) add_ca_entry(*token);
+    return true;
   }
 
   // A line with invalid bytes, searched again without them: dropping them
   // moved the marker and may have made a "by".
-  void scan_cleaned_line(std::string_view line) {
+  bool scan_cleaned_line(std::string_view line, Entries::Sighting& sighting) {
     cleaned_.clear();
     append_valid_utf8(line, cleaned_);
     const std::optional<SidToken> token = find_sid(cleaned_, dreambox_mode_);
-    if (!token) return;
-    sightings_.push_back(
-        {token->sid, reader_cache_.add(cleaned_, find_by(cleaned_),
-                                       reader_matcher_, entries_)});
+    if (!token) return false;
+    sighting = {token->sid, reader_cache_.add(cleaned_, find_by(cleaned_),
+                                              reader_matcher_, entries_)};
     if (with_ca_entries_) add_ca_entry(*token);
+    return true;
   }
 
   void add_ca_entry(const SidToken& token) {
@@ -184,7 +203,8 @@ class LogScanner {
   ReaderCache reader_cache_;
   std::string cleaned_;  // reused, so that a line costs no allocation
   Entries entries_;
-  std::vector<Entries::Sighting> sightings_;  // of the current piece
+  // Room for a piece's sightings, kept from piece to piece.
+  std::vector<Entries::Sighting> sightings_;
   const bool with_ca_entries_;
   std::unordered_map<uint16_t, std::vector<CaEntry>> ca_by_sid_;
   static constexpr int kRecentCaBits = 14;
