@@ -61,8 +61,11 @@ inline bool is_ascii_space(char c) {
 // The patterns' Unicode "\w" for an ASCII character, where Unicode changes
 // nothing.
 inline bool is_ascii_word(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-         (c >= 'a' && c <= 'z') || c == '_';
+  // A bit for each ASCII character: 0-9, then A-Z, _ and a-z.
+  static constexpr uint64_t kWord[2] = {0x03FF000000000000u,
+                                        0x07FFFFFE87FFFFFEu};
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x80 && (kWord[u >> 6] >> (u & 63) & 1) != 0;
 }
 
 // The length of the white-space character at the start of "s", or 0. Inline:

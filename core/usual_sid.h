@@ -5,6 +5,7 @@
 #ifndef PELMORA_CORE_USUAL_SID_H_
 #define PELMORA_CORE_USUAL_SID_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -87,6 +88,16 @@ inline bool has_shape(std::string_view line, size_t at, const Shape& shape) {
 
 // The value of the four hex digits at "p".
 inline uint16_t sid_value(const char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t x;  // the first digit in the low byte
+    std::memcpy(&x, p, sizeof x);
+    // A digit's value is its low four bits, and nine more for a letter,
+    // which has bit 6 set.
+    x = (x & 0x0F0F0F0F) + 9 * ((x >> 6) & 0x01010101);
+    // The first two values in the low byte, the last two in the third.
+    x = (x << 4 | x >> 8) & 0x00FF00FF;
+    return static_cast<uint16_t>((x & 0xFF) << 8 | x >> 16);
+  }
   return static_cast<uint16_t>(
       hex_digit_value(p[0]) << 12 | hex_digit_value(p[1]) << 8 |
       hex_digit_value(p[2]) << 4 | hex_digit_value(p[3]));
