@@ -31,10 +31,12 @@ namespace usual_sid {
 // code of it.
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
-// What 16 bytes must hold: a hex digit in the lanes of "hex", the byte of
-// "literal" in the others.
+// What 16 bytes must hold, as two ranges each lane's byte may fall in, the
+// other once "set" is ORed into it: for a hex digit "0"-"9", or "a"-"f"
+// with 0x20 set; for any other byte, that byte alone. "span" is a range's
+// last byte less its first.
 struct Window {
-  Bytes16 hex, literal;
+  Bytes16 set, first, span, other_first, other_span;
 };
 
 // A SID group of the usual widths, "h" standing for any hex digit, as its
@@ -52,11 +54,15 @@ constexpr Bytes16 lanes_of(const char* text, Lane lane,
 
 constexpr Window window_of(const char* text) {
   constexpr auto kLanes = std::make_index_sequence<16>{};
-  return {
-      lanes_of(
-          text, [](char c) -> uint8_t { return c == 'h' ? 0xFF : 0; }, kLanes),
-      lanes_of(
-          text, [](char c) { return static_cast<uint8_t>(c); }, kLanes)};
+  const auto lanes = [&](uint8_t digit, auto other) {
+    return lanes_of(
+        text, [&](char c) -> uint8_t { return c == 'h' ? digit : other(c); },
+        kLanes);
+  };
+  const auto byte = [](char c) { return static_cast<uint8_t>(c); };
+  const auto none = [](char) -> uint8_t { return 0; };
+  return {lanes(0x20, none), lanes('0', byte), lanes(9, none), lanes('a', byte),
+          lanes(5, none)};
 }
 
 template <size_t kSize>
@@ -69,10 +75,8 @@ constexpr Shape shape_of(const char (&text)[kSize]) {
 inline Bytes16 fitting_lanes(const char* p, const Window& window) {
   Bytes16 v;
   std::memcpy(&v, p, sizeof v);
-  const Bytes16 digit = (Bytes16)(v - '0' < 10);
-  const Bytes16 letter = (Bytes16)((v | 0x20) - 'a' < 6);
-  return (window.hex & (digit | letter)) |
-         (~window.hex & (Bytes16)(v == window.literal));
+  return (Bytes16)(v - window.first <= window.span) |
+         (Bytes16)((v | window.set) - window.other_first <= window.other_span);
 }
 
 // Whether "line" holds "shape" at "at".
