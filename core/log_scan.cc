@@ -126,13 +126,14 @@ class LogScanner {
     const std::optional<ReaderCache::Known> known =
         token ? reader_cache_.find(line, shape.first_by) : std::nullopt;
     // Dropping invalid bytes changes nothing before the first byte outside
-    // ASCII, so the line is checked only when what decides its SID and its
-    // reader reaches that far.
+    // ASCII, nor the reader's bytes that a valid line had, so the line is
+    // checked only when the rest of what decides its SID and its reader
+    // reaches that far.
     if (shape.first_high != kNone) {
-      const size_t decided_by = token && known
-                                    ? std::max(token->end, known->decided_by)
-                                    : line.size();
-      if (decided_by > shape.first_high &&
+      const size_t checked_to =
+          token && known ? std::max(token->end, known->unchecked_from)
+                         : line.size();
+      if (checked_to > shape.first_high &&
           !is_valid_utf8(line.substr(shape.first_high))) {
         return scan_cleaned_line(line, sighting);
       }

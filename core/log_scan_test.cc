@@ -187,6 +187,11 @@ TEST(LogScan, DropsInvalidBytesBeforeSearching) {
   EXPECT_EQ(scan("(1EF@A/B/00AF/ \xE2\x41"
                  "by r (\n"),  // "E2 41" reads as "A"
             (std::vector<LogEntry>{{"00AF", "UNKNOWN"}}));
+  // The second line's reader text is the first's, but dropping its invalid
+  // byte makes an earlier "by".
+  EXPECT_EQ(scan("(1EF@A/B/00AF/ bzy x (1) by r (\n"
+                 "(1EF@A/B/00AF/ b\xFFy x (1) by r (\n"),
+            (std::vector<LogEntry>{{"00AF", "r"}, {"00AF", "x"}}));
 }
 
 TEST(LogScan, KeepsEveryLineInOrderWhateverEndsIt) {

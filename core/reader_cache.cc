@@ -67,19 +67,24 @@ std::optional<ReaderCache::Slot> ReaderCache::slot_for(
   const auto decided_by = static_cast<uint32_t>(paren + 1);
   if (name && !gave_up_a_space) {
     if (paren < kWindow) {
-      return Slot{key, index, decided_by, Condition::kNone, {}};
+      return Slot{key, index, decided_by, Condition::kNone, false, {}};
     }
     if (paren < 2 * kWindow) {
-      return Slot{key, index, decided_by, Condition::kSameBytesToDecidedBy,
-                  words_at(tail.data() + decided_by - kWindow)};
+      return Slot{key,        index,
+                  decided_by, Condition::kSameBytesToDecidedBy,
+                  false,      words_at(tail.data() + decided_by - kWindow)};
     }
     return std::nullopt;
   }
   if (tail.size() < kWindow) {
-    return Slot{key, index, kWholeLine, Condition::kNone, {}};
+    return Slot{key, index, kWholeLine, Condition::kNone, false, {}};
   }
   if (!name || paren < kWindow) {
-    return Slot{key, index, kWholeLine, Condition::kNoParenAfterWindow, {}};
+    const bool cuts =
+        tail.size() > kWindow &&
+        (static_cast<unsigned char>(tail[kWindow]) & 0xC0) == 0x80;
+    return Slot{key,  index, kWholeLine, Condition::kNoParenAfterWindow,
+                cuts, {}};
   }
   return std::nullopt;
 }

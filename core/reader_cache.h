@@ -26,18 +26,22 @@ class ReaderCache {
  public:
   ReaderCache();
 
-  // What a line before decided for "line" (valid UTF-8 without line ends):
-  // the index in the entries of the reader it names, and the end of the
-  // bytes that decide it; the line's own text from there on changes
-  // nothing. "first_by" is find_by(line).
+  // What a line before decided for "line" (without line ends): the index
+  // in the entries of the reader it names, and the end of the bytes that
+  // decide it; the line's own text from there on changes nothing. The
+  // answer holds for "line" with its invalid UTF-8 dropped as well when no
+  // byte outside ASCII comes before "unchecked_from": the bytes that decide
+  // it from there on are those of a valid line that add() was given.
+  // "first_by" is find_by(line).
   struct Known {
     uint32_t reader_index;
     size_t decided_by;
+    size_t unchecked_from;
   };
   std::optional<Known> find(std::string_view line, size_t first_by) const {
     if (first_by == std::string_view::npos) {
       if (!unknown_index_) return std::nullopt;
-      return Known{*unknown_index_, line.size()};
+      return Known{*unknown_index_, line.size(), line.size()};
     }
     if (!boundary_before(line, first_by)) return std::nullopt;
     const Key key = key_of({line.data() + first_by, line.size() - first_by});
@@ -48,11 +52,13 @@ class ReaderCache {
     }
     // kWholeLine is past any line's end.
     return Known{slot->reader_index,
-                 std::min<size_t>(line.size(), first_by + slot->decided_by)};
+                 std::min<size_t>(line.size(), first_by + slot->decided_by),
+                 slot->window_cuts_a_character ? line.size() : first_by};
   }
 
-  // The index in "entries" of the reader that "line" names, the trimmed
-  // name of matcher.match(line) or "UNKNOWN", remembered for find.
+  // The index in "entries" of the reader that "line" (valid UTF-8 without
+  // line ends) names, the trimmed name of matcher.match(line) or "UNKNOWN",
+  // remembered for find.
   uint32_t add(std::string_view line, size_t first_by, ReaderMatcher& matcher,
                Entries& entries);
 
@@ -87,6 +93,9 @@ class ReaderCache {
     uint32_t reader_index;
     uint32_t decided_by;  // from the "by", or kWholeLine
     Condition condition;
+    // With kNoParenAfterWindow: the window ends inside a character, which a
+    // line with the key but other bytes after it may not complete.
+    bool window_cuts_a_character;
     Words bytes_to_decided_by;  // with kSameBytesToDecidedBy
   };
   static constexpr size_t kWindow = sizeof(Key::words);
