@@ -53,7 +53,7 @@ class ReaderCache {
     // kWholeLine is past any line's end.
     return Known{slot->reader_index,
                  std::min<size_t>(line.size(), first_by + slot->decided_by),
-                 slot->window_cuts_a_character ? line.size() : first_by};
+                 unchecked_from(*slot, line, first_by)};
   }
 
   // The index in "entries" of the reader that "line" (valid UTF-8 without
@@ -93,9 +93,9 @@ class ReaderCache {
     uint32_t reader_index;
     uint32_t decided_by;  // from the "by", or kWholeLine
     Condition condition;
-    // With kNoParenAfterWindow: the window ends inside a character, which a
-    // line with the key but other bytes after it may not complete.
-    bool window_cuts_a_character;
+    // With kNoParenAfterWindow: how many bytes of a character the window
+    // ends inside holds, which a line with the key may not complete.
+    uint8_t cut_character_bytes;
     Words bytes_to_decided_by;  // with kSameBytesToDecidedBy
   };
   static constexpr size_t kWindow = sizeof(Key::words);
@@ -146,6 +146,14 @@ class ReaderCache {
     const uint64_t mixed = (key.words[0] + key.words[1] * 31) ^
                            (key.words[2] + key.words[3] * 7) ^ key.length;
     return kWays * ((mixed * 0x9E3779B97F4A7C15u) >> (64 - kSetBits));
+  }
+
+  // Known::unchecked_from for "line", which takes "slot".
+  static size_t unchecked_from(const Slot& slot, std::string_view line,
+                               size_t first_by) {
+    if (slot.cut_character_bytes == 0) return first_by;
+    const size_t cut = first_by + kWindow - slot.cut_character_bytes;
+    return utf8_sequence_length(line.substr(cut)) != 0 ? first_by : line.size();
   }
 
   // Whether the condition of "slot", whose key "line" has, holds for it.

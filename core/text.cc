@@ -10,8 +10,6 @@ namespace core {
 
 namespace {
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 // The length of the run of ASCII at the start of "s", eight bytes a step.
 size_t ascii_prefix_length(std::string_view s) {
   size_t i = 0;
@@ -80,7 +78,7 @@ bool is_valid_utf8(std::string_view s) {
     // Two-byte characters (Cyrillic, Latin-1 letters) are the common case.
     const auto lead = static_cast<unsigned char>(s[0]);
     if (lead >= 0xC2 && lead <= 0xDF && s.size() >= 2 &&
-        is_continuation(static_cast<unsigned char>(s[1]))) {
+        is_continuation(s[1])) {
       s.remove_prefix(2);
       continue;
     }
@@ -143,7 +141,7 @@ std::string_view trim_right(std::string_view s) {
 size_t previous_character_start(std::string_view s, size_t pos) {
   do {
     --pos;
-  } while (pos > 0 && is_continuation(static_cast<unsigned char>(s[pos])));
+  } while (pos > 0 && is_continuation(s[pos]));
   return pos;
 }
 

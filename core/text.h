@@ -29,6 +29,11 @@ inline int hex_digit_value(char c) {
   return kValues[static_cast<unsigned char>(c)];
 }
 
+// Whether "c" continues a UTF-8 sequence rather than starting one.
+inline bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 // The length of the valid UTF-8 sequence at the start of "s" (1 to 4), or 0
 // when "s" is empty or does not start with one. Overlong forms, surrogates
 // and code points above U+10FFFF are invalid.
