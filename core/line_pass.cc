@@ -169,6 +169,12 @@ struct Sse2Blocks {
 struct Avx2Blocks {
   static constexpr size_t kSize = 64;
   [[gnu::target("avx2")]] static BlockMasks masks(const char* p, char marker) {
+    // A byte is a line end when it equals the entry of its low four bits:
+    // LF and CR at theirs, 0xFF, which no byte below 0x80 equals, at the
+    // others; a byte from 0x80 up looks up zero.
+    const __m256i line_ends = _mm256_setr_epi8(
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1, -1,
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1);
     BlockMasks block{};
     for (int i = 0; i < 2; ++i) {
       const char* q = p + 32 * i;
@@ -177,8 +183,7 @@ struct Avx2Blocks {
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
       const int shift = 32 * i;
       block.ends |=
-          bits(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
-                               _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))))
+          bits(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(line_ends, v), v))
           << shift;
       block.marks |= bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(marker)))
                      << shift;
