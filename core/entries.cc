@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,24 @@ class RecordBlocks {
       return;
     }
     *next_++ = {sid, static_cast<uint16_t>(reader_index)};
+  }
+  // push_back for each of "sightings", with the room checked once a block.
+  void append(std::span<const Entries::Sighting> sightings) {
+    while (!sightings.empty()) {
+      if (next_ == block_end_) add_block();
+      const size_t n = std::min<size_t>(sightings.size(), block_end_ - next_);
+      const size_t first = size();
+      for (size_t i = 0; i < n; ++i) {
+        uint32_t reader_index = sightings[i].reader_index;
+        if (reader_index >= kWideReader) [[unlikely]] {
+          wide_readers_.push_back({first + i, reader_index});
+          reader_index = kWideReader;
+        }
+        next_[i] = {sightings[i].sid, static_cast<uint16_t>(reader_index)};
+      }
+      next_ += n;
+      sightings = sightings.subspan(n);
+    }
   }
   size_t size() const {
     return blocks_.empty() ? 0
@@ -163,10 +182,7 @@ void Entries::add(uint16_t sid, std::string_view reader) {
 }
 
 void Entries::add(std::span<const Sighting> sightings) {
-  RecordBlocks& records = storage_->records;
-  for (const Sighting& sighting : sightings) {
-    records.push_back(sighting.sid, sighting.reader_index);
-  }
+  storage_->records.append(sightings);
 }
 
 uint32_t Entries::reader_index_of(std::string_view reader) {
