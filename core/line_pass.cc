@@ -27,6 +27,7 @@ struct BlockMasks {
 };
 
 // The line the pass is on, kept as the text goes by, and the marked lines.
+// The line's first positions count from the text's start until it ends.
 class LineCollector {
  public:
   explicit LineCollector(std::vector<MarkedLine>& lines) : lines_(lines) {}
@@ -60,22 +61,27 @@ class LineCollector {
       MarkedLine& out = lines_[count_++];
       out.start = line_.start;
       out.length = end - line_.start;
-      out.first_marker = line_.first_marker;
-      out.first_by = line_.first_by;
-      out.first_high = line_.first_high;
+      out.first_marker = line_.first_marker - line_.start;
+      out.first_by = from_line_start(line_.first_by);
+      out.first_high = from_line_start(line_.first_high);
     }
     line_ = {end + 1, 0, kNone, kNone, kNone};
   }
 
  private:
-  // Sets "first" from the lowest of "bits" unless it is set already. The
-  // compiler branches on "bits"; the lines of a log are alike enough for the
-  // branch to be foreseen, which beats doing the work without one.
-  [[gnu::always_inline]] void note_first(size_t& first, uint64_t bits,
-                                         size_t offset) {
-    const size_t at =
-        bits != 0 ? offset + std::countr_zero(bits) - line_.start : kNone;
-    first = std::min(first, at);
+  // Sets "first" from the lowest of "bits" unless it is set already.
+  // Without a branch: which block of a line holds its marker or its "by"
+  // varies from line to line, and a guess gone wrong costs more than the
+  // few operations that spare it.
+  [[gnu::always_inline]] static void note_first(size_t& first, uint64_t bits,
+                                                size_t offset) {
+    const size_t none = bits == 0 ? kNone : 0;
+    first = std::min(first, (offset + std::countr_zero(bits)) | none);
+  }
+
+  // "first" from the text's start to the line's.
+  size_t from_line_start(size_t first) const {
+    return first == kNone ? kNone : first - line_.start;
   }
 
   // Static, so that the collector's fields can stay in registers.
