@@ -37,7 +37,7 @@ uint32_t ReaderCache::add(std::string_view line, size_t first_by,
       entries.reader_index_of(name ? trim(*name) : std::string_view("UNKNOWN"));
   if (boundary_before(line, first_by)) {
     const std::string_view tail = line.substr(first_by);
-    const Key key = key_of(tail);
+    const Key key = key_of(line, first_by);
     if (const std::optional<Slot> slot = slot_for(key, tail, name, index)) {
       // The newest first; the one it displaces takes the other slot.
       Slot* ways = &slots_[way_of(key)];

@@ -44,7 +44,7 @@ class ReaderCache {
       return Known{*unknown_index_, line.size(), line.size()};
     }
     if (!boundary_before(line, first_by)) return std::nullopt;
-    const Key key = key_of({line.data() + first_by, line.size() - first_by});
+    const Key key = key_of(line, first_by);
     const Slot* slot = &slots_[way_of(key)];
     if (!(slot->key == key) && !((++slot)->key == key)) return std::nullopt;
     if (slot->condition != Condition::kNone && !holds(*slot, line, first_by)) {
@@ -116,28 +116,29 @@ class ReaderCache {
     return static_cast<unsigned char>(c) < 0x80 && !is_ascii_word(c);
   }
 
-  // The key of "tail", a line from its first "by". Two overlapping loads
-  // cover a length between one word and two, so that a short tail needs no
-  // byte loop; the length tells such keys apart. Word by word, so that the
-  // key stays in registers.
-  static Key key_of(std::string_view tail) {
-    const char* p = tail.data();
-    const size_t n = std::min(tail.size(), kWindow);
-    const auto word_at = [p](size_t at) {
+  // The key of "line" from its first "by", whose bytes it holds. Four
+  // loads at offsets that the length of the text after the "by" decides:
+  // they overlap where it is shorter than the window, and reach back before
+  // the "by" where it is shorter than a word, so that no branch depends on
+  // it; the length tells such keys apart. Word by word, so that the key
+  // stays in registers.
+  static Key key_of(std::string_view line, size_t first_by) {
+    const char* p = line.data() + first_by;
+    const size_t n = std::min(line.size() - first_by, kWindow);
+    Key key{{}, static_cast<uint32_t>(n)};
+    if (line.size() < sizeof(uint64_t)) [[unlikely]] {
+      std::memcpy(key.words.data(), p, n);
+      return key;
+    }
+    const auto word_at = [p](ptrdiff_t at) {
       uint64_t word;
       std::memcpy(&word, p + at, sizeof word);
       return word;
     };
-    Key key{{}, static_cast<uint32_t>(n)};
-    if (n == kWindow) {
-      key.words = words_at(p);
-    } else if (n >= 16) {
-      key.words = {word_at(0), word_at(8), word_at(n - 16), word_at(n - 8)};
-    } else if (n >= 8) {
-      key.words = {word_at(0), word_at(n - 8), 0, 0};
-    } else {
-      std::memcpy(key.words.data(), p, n);
-    }
+    const ptrdiff_t last = static_cast<ptrdiff_t>(n) - 8;
+    key.words = {word_at(std::min<ptrdiff_t>(0, last)),
+                 word_at(std::min<ptrdiff_t>(8, last)),
+                 word_at(std::min<ptrdiff_t>(16, last)), word_at(last)};
     return key;
   }
 
