@@ -93,18 +93,31 @@ size_t find_by(std::string_view line, size_t from) {
 }
 
 // Eight bytes at a time: a reader's name is short, and how long varies too
-// much for a byte loop to guess its end.
+// much for a byte loop to guess its end. The last bytes are read as the
+// line's last eight, which overlap those already searched.
 size_t find_paren(std::string_view line, size_t from) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
+  // A flag in the top bit of each byte of "word" that is a "(", exact up to
+  // the first: a borrow may flag bytes after it.
+  const auto parens = [&](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, line.data() + at, 8);
+    const uint64_t x = word ^ (kOnes * '(');
+    return (x - kOnes) & ~x & (kOnes << 7);
+  };
   size_t i = from;
   if constexpr (std::endian::native == std::endian::little) {
     for (; line.size() - i >= 8; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, line.data() + i, 8);
-      const uint64_t x = word ^ (kOnes * '(');
-      // The lowest byte flagged is the first zero byte of "x".
-      const uint64_t zeros = (x - kOnes) & ~x & (kOnes << 7);
-      if (zeros != 0) return i + std::countr_zero(zeros) / 8;
+      if (const uint64_t found = parens(i)) {
+        return i + std::countr_zero(found) / 8;
+      }
+    }
+    if (i < line.size() && line.size() >= 8) {
+      const size_t last = line.size() - 8;
+      // Without the bytes before "i", searched already.
+      const uint64_t found = parens(last) & (~uint64_t{0} << 8 * (i - last));
+      return found != 0 ? last + std::countr_zero(found) / 8
+                        : std::string_view::npos;
     }
   }
   for (; i < line.size(); ++i) {
