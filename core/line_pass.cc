@@ -27,7 +27,6 @@ struct BlockMasks {
 };
 
 // The line the pass is on, kept as the text goes by, and the marked lines.
-// The line's first positions count from the text's start until it ends.
 class LineCollector {
  public:
   explicit LineCollector(std::vector<MarkedLine>& lines) : lines_(lines) {}
@@ -69,10 +68,10 @@ class LineCollector {
   }
 
  private:
-  // Sets "first" from the lowest of "bits" unless it is set already.
-  // Without a branch: which block of a line holds its marker or its "by"
-  // varies from line to line, and a guess gone wrong costs more than the
-  // few operations that spare it.
+  // Sets "first" from the lowest of "bits" unless it is set already. The
+  // compiler branches on "bits", and the lines of a log are alike enough
+  // for the branch to be foreseen. Counted from the text's start, a note
+  // needs no subtraction: the line's end makes one for each first.
   [[gnu::always_inline]] static void note_first(size_t& first, uint64_t bits,
                                                 size_t offset) {
     const size_t none = bits == 0 ? kNone : 0;
