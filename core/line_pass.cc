@@ -181,9 +181,17 @@ struct Avx2Blocks {
         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1, -1,
         -1, -1, -1, -1, -1, -1, -1, -1, -1, '\n', -1, -1, '\r', -1, -1);
     BlockMasks block{};
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    // Most blocks are ASCII, which one test tells.
+    if (!_mm256_testz_si256(_mm256_or_si256(v0, v1),
+                            _mm256_set1_epi8(static_cast<char>(0x80)))) {
+      block.highs = bits(v0) | bits(v1) << 32;
+    }
     for (int i = 0; i < 2; ++i) {
       const char* q = p + 32 * i;
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+      const __m256i v = i == 0 ? v0 : v1;
       const __m256i next =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
       const int shift = 32 * i;
@@ -196,7 +204,6 @@ struct Avx2Blocks {
           bits(_mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('b')),
                                 _mm256_cmpeq_epi8(next, _mm256_set1_epi8('y'))))
           << shift;
-      block.highs |= bits(v) << shift;
     }
     return block;
   }
