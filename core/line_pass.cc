@@ -32,12 +32,14 @@ class LineCollector {
   explicit LineCollector(std::vector<MarkedLine>& lines) : lines_(lines) {}
   size_t count() const { return count_; }
 
-  // Takes the bits of the block at "offset" that lie on the current line.
+  // Takes the bits of the block at "offset" that lie on the current line;
+  // without kHighs, the block has no byte outside ASCII.
+  template <bool kHighs>
   [[gnu::always_inline]] void note(const BlockMasks& block, uint64_t on_line,
                                    size_t offset) {
     note_first(line_.first_marker, block.marks & on_line, offset);
     note_first(line_.first_by, block.bys & on_line, offset);
-    note_first(line_.first_high, block.highs & on_line, offset);
+    if (kHighs) note_first(line_.first_high, block.highs & on_line, offset);
   }
 
   // Takes byte "offset" of "text", which is on the current line.
@@ -96,6 +98,33 @@ class LineCollector {
   MarkedLine line_{0, 0, kNone, kNone, kNone};
 };
 
+// Takes the block at "offset", whose masks are "block".
+template <bool kHighs>
+[[gnu::always_inline]] inline void collect_block(LineCollector& line,
+                                                 const BlockMasks& block,
+                                                 size_t offset) {
+  // Most blocks lie inside a line, and most others end one.
+  if (block.ends == 0) {
+    line.note<kHighs>(block, ~uint64_t{0}, offset);
+    return;
+  }
+  if ((block.ends & (block.ends - 1)) == 0) {
+    line.note<kHighs>(block, block.ends - 1, offset);
+    line.end_line(offset + std::countr_zero(block.ends));
+    line.note<kHighs>(block, ~(block.ends | (block.ends - 1)), offset);
+    return;
+  }
+  uint64_t rest = ~uint64_t{0};  // the bits from the current line's start
+  for (;;) {
+    const uint64_t ends = block.ends & rest;
+    const uint64_t end_bit = ends & -ends;
+    line.note<kHighs>(block, rest & (end_bit - 1), offset);
+    if (ends == 0) break;
+    line.end_line(offset + std::countr_zero(ends));
+    rest &= ~(end_bit ^ (end_bit - 1));
+  }
+}
+
 template <typename Blocks>
 [[gnu::always_inline]] inline size_t collect_lines_by(
     std::string_view text, char marker, std::vector<MarkedLine>& lines) {
@@ -106,25 +135,11 @@ template <typename Blocks>
       text.size() > Blocks::kSize ? text.size() - Blocks::kSize : 0;
   for (; offset < blocks_end; offset += Blocks::kSize) {
     const BlockMasks block = Blocks::masks(text.data() + offset, marker);
-    // Most blocks lie inside a line, and most others end one.
-    if (block.ends == 0) {
-      line.note(block, ~uint64_t{0}, offset);
-      continue;
-    }
-    if ((block.ends & (block.ends - 1)) == 0) {
-      line.note(block, block.ends - 1, offset);
-      line.end_line(offset + std::countr_zero(block.ends));
-      line.note(block, ~(block.ends | (block.ends - 1)), offset);
-      continue;
-    }
-    uint64_t rest = ~uint64_t{0};  // the bits from the current line's start
-    for (;;) {
-      const uint64_t ends = block.ends & rest;
-      const uint64_t end_bit = ends & -ends;
-      line.note(block, rest & (end_bit - 1), offset);
-      if (ends == 0) break;
-      line.end_line(offset + std::countr_zero(ends));
-      rest &= ~(end_bit ^ (end_bit - 1));
+    // Most blocks are ASCII, and take a path that leaves the highs out.
+    if (block.highs == 0) {
+      collect_block<false>(line, block, offset);
+    } else {
+      collect_block<true>(line, block, offset);
     }
   }
   for (; offset < text.size(); ++offset) {
