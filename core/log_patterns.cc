@@ -92,33 +92,33 @@ size_t find_by(std::string_view line, size_t from) {
   return std::string_view::npos;
 }
 
-// Eight bytes at a time: a reader's name is short, and how long varies too
+// Sixteen bytes at a time: a reader's name is short, and how long varies too
 // much for a byte loop to guess its end. The last bytes are read as the
-// line's last eight, which overlap those already searched.
+// line's last sixteen, which overlap those already searched, so that the
+// few bytes after a cached reader's window take no loop either.
 size_t find_paren(std::string_view line, size_t from) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  // A flag in the top bit of each byte of "word" that is a "(", exact up to
-  // the first: a borrow may flag bytes after it.
-  const auto parens = [&](size_t at) {
-    uint64_t word;
-    std::memcpy(&word, line.data() + at, 8);
-    const uint64_t x = word ^ (kOnes * '(');
-    return (x - kOnes) & ~x & (kOnes << 7);
+  typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+  static constexpr Bytes16 kLanes = {0, 1, 2,  3,  4,  5,  6,  7,
+                                     8, 9, 10, 11, 12, 13, 14, 15};
+  // The first "(" among the 16 bytes at "at" from lane "first" on, or 16.
+  const auto first_paren = [&](size_t at, size_t first) -> size_t {
+    Bytes16 bytes;
+    std::memcpy(&bytes, line.data() + at, sizeof bytes);
+    const Bytes16 found =
+        (bytes == '(') & (kLanes >= static_cast<uint8_t>(first));
+    uint64_t halves[2];
+    std::memcpy(halves, &found, sizeof halves);
+    if (halves[0] != 0) return std::countr_zero(halves[0]) / 8;
+    return halves[1] != 0 ? 8 + std::countr_zero(halves[1]) / 8 : 16;
   };
   size_t i = from;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; line.size() - i >= 8; i += 8) {
-      if (const uint64_t found = parens(i)) {
-        return i + std::countr_zero(found) / 8;
-      }
+  if (std::endian::native == std::endian::little && line.size() >= 16) {
+    for (; line.size() - i > 16; i += 16) {
+      if (const size_t lane = first_paren(i, 0); lane < 16) return i + lane;
     }
-    if (i < line.size() && line.size() >= 8) {
-      const size_t last = line.size() - 8;
-      // Without the bytes before "i", searched already.
-      const uint64_t found = parens(last) & (~uint64_t{0} << 8 * (i - last));
-      return found != 0 ? last + std::countr_zero(found) / 8
-                        : std::string_view::npos;
-    }
+    const size_t last = line.size() - 16;
+    const size_t lane = first_paren(last, i - last);
+    return lane < 16 ? last + lane : std::string_view::npos;
   }
   for (; i < line.size(); ++i) {
     if (line[i] == '(') return i;

@@ -13,42 +13,13 @@
 
 namespace core {
 
-namespace {
-
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-
-// Whether a "(" is among the 16 bytes at "p" from lane "first" on.
-bool has_paren(const char* p, uint8_t first) {
-  static constexpr Bytes16 kLanes = {0, 1, 2,  3,  4,  5,  6,  7,
-                                     8, 9, 10, 11, 12, 13, 14, 15};
-  Bytes16 bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
-  const Bytes16 found = (bytes == '(') & (kLanes >= first);
-  uint64_t halves[2];
-  std::memcpy(halves, &found, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-
-// Whether "text", of 16 bytes or more, holds no "(" from "from" on. Sixteen
-// bytes at a time, the last ones as the text's last sixteen, so that the
-// few bytes after a window take no loop.
-bool no_paren_from(std::string_view text, size_t from) {
-  for (; text.size() - from > 16; from += 16) {
-    if (has_paren(text.data() + from, 0)) return false;
-  }
-  const size_t last = text.size() - 16;
-  return !has_paren(text.data() + last, static_cast<uint8_t>(from - last));
-}
-
-}  // namespace
-
 ReaderCache::ReaderCache() : slots_(kWays << kSetBits) {}
 
 bool ReaderCache::holds(const Slot& slot, std::string_view line,
                         size_t first_by) {
   const std::string_view tail = line.substr(first_by);
   if (slot.condition == Condition::kNoParenAfterWindow) {
-    return no_paren_from(tail, kWindow);  // the tail fills the window
+    return find_paren(tail, kWindow) == std::string_view::npos;
   }
   return tail.size() >= slot.decided_by &&
          words_at(tail.data() + slot.decided_by - kWindow) ==
