@@ -74,9 +74,7 @@ class LogScanner {
           collect_lines_(text.substr(0, piece), marker_, marked_lines_);
       // A marked line has a sighting at most.
       if (sightings_.size() < marked) sightings_.resize(marked);
-      const size_t sightings = dreambox_mode_
-                                   ? scan_marked_lines<true>(text, marked)
-                                   : scan_marked_lines<false>(text, marked);
+      const size_t sightings = (this->*scan_marked_lines_)(text, marked);
       entries_.add({sightings_.data(), sightings});
       text.remove_prefix(piece);
     }
@@ -102,23 +100,35 @@ class LogScanner {
   }
 
   // Scans the first "marked" of the marked lines of "text" into the
-  // sightings, and returns how many it wrote. The layout is a constant
-  // here, and so is all that depends on it.
-  template <bool kDreambox>
+  // sightings, and returns how many it wrote. The layout and whether CA
+  // entries are kept are constants here, and so is all that depends on
+  // them: without CA entries, a line's SID group need not be kept whole.
+  template <bool kDreambox, bool kCaEntries>
   size_t scan_marked_lines(std::string_view text, size_t marked) {
     const MarkedLine* const lines = marked_lines_.data();
     Entries::Sighting* const first = sightings_.data();
     Entries::Sighting* next = first;
     for (size_t i = 0; i < marked; ++i) {
-      next += scan_line<kDreambox>(
+      next += scan_line<kDreambox, kCaEntries>(
           {text.data() + lines[i].start, lines[i].length}, lines[i], *next);
     }
     return next - first;
   }
 
+  using ScanMarkedLines = size_t (LogScanner::*)(std::string_view, size_t);
+  static ScanMarkedLines scan_marked_lines_for(bool dreambox_mode,
+                                               bool with_ca_entries) {
+    if (dreambox_mode) {
+      return with_ca_entries ? &LogScanner::scan_marked_lines<true, true>
+                             : &LogScanner::scan_marked_lines<true, false>;
+    }
+    return with_ca_entries ? &LogScanner::scan_marked_lines<false, true>
+                           : &LogScanner::scan_marked_lines<false, false>;
+  }
+
   // Writes the sighting of "line", when it has one, to "sighting" and
   // tells whether it did.
-  template <bool kDreambox>
+  template <bool kDreambox, bool kCaEntries>
   bool scan_line(std::string_view line, const MarkedLine& shape,
                  Entries::Sighting& sighting) {
     const std::optional<SidToken> token =
@@ -143,7 +153,7 @@ class LogScanner {
                                 ? known->reader_index
                                 : reader_cache_.add(line, shape.first_by,
                                                     reader_matcher_, entries_)};
-    if (with_ca_entries_) add_ca_entry(*token);
+    if (kCaEntries) add_ca_entry(*token);
     return true;
   }
 
@@ -207,6 +217,9 @@ class LogScanner {
   // Room for a piece's sightings, kept from piece to piece.
   std::vector<Entries::Sighting> sightings_;
   const bool with_ca_entries_;
+  // scan_marked_lines for the layout and the CA entries asked for.
+  const ScanMarkedLines scan_marked_lines_ =
+      scan_marked_lines_for(dreambox_mode_, with_ca_entries_);
   std::unordered_map<uint16_t, std::vector<CaEntry>> ca_by_sid_;
   static constexpr int kRecentCaBits = 14;
   // By a hash of the text; empty unless asked for.
