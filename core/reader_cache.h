@@ -119,9 +119,10 @@ class ReaderCache {
   // The key of "line" from its first "by", whose bytes it holds. Four
   // loads at offsets that the length of the text after the "by" decides:
   // they overlap where it is shorter than the window, and reach back before
-  // the "by" where it is shorter than a word, so that no branch depends on
-  // it; the length tells such keys apart. Word by word, so that the key
-  // stays in registers.
+  // the "by" where it is shorter than a word, so that a short text takes
+  // the same loads as a long one rather than a path of its own; the length
+  // tells such keys apart. Word by word, so that the key stays in
+  // registers.
   static Key key_of(std::string_view line, size_t first_by) {
     const char* p = line.data() + first_by;
     const size_t n = std::min(line.size() - first_by, kWindow);
