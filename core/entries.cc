@@ -33,16 +33,8 @@ constexpr uint16_t kWideReader = 0xFFFF;
 // grows.
 class RecordBlocks {
  public:
-  void push_back(uint16_t sid, uint32_t reader_index) {
-    if (next_ == block_end_) add_block();
-    if (reader_index >= kWideReader) {
-      wide_readers_.push_back({size(), reader_index});
-      *next_++ = {sid, kWideReader};
-      return;
-    }
-    *next_++ = {sid, static_cast<uint16_t>(reader_index)};
-  }
-  // push_back for each of "sightings", with the room checked once a block.
+  // Appends a record of each of "sightings", with the room checked once a
+  // block.
   void append(std::span<const Entries::Sighting> sightings) {
     while (!sightings.empty()) {
       if (next_ == block_end_) add_block();
@@ -178,7 +170,8 @@ Entries::Entries(Entries&&) noexcept = default;
 Entries& Entries::operator=(Entries&&) noexcept = default;
 
 void Entries::add(uint16_t sid, std::string_view reader) {
-  storage_->records.push_back(sid, reader_index_of(reader));
+  const Sighting sighting{sid, reader_index_of(reader)};
+  storage_->records.append({&sighting, 1});
 }
 
 void Entries::add(std::span<const Sighting> sightings) {
