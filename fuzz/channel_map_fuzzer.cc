@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "html_document.h"
-#include "page_text.h"
+#include "base/text.h"
+#include "page/html_document.h"
+#include "page/page_text.h"
 #include "processing.h"
-#include "text.h"
 
 namespace {
 

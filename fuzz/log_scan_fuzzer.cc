@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "line_pass.h"
-#include "log_patterns.h"
-#include "log_scan.h"
+#include "base/text.h"
+#include "base/unicode_regex.h"
+#include "log/line_pass.h"
+#include "log/patterns.h"
+#include "log/scan.h"
 #include "processing.h"
-#include "text.h"
-#include "unicode_regex.h"
 
 namespace {
 

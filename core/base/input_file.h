@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// An input file opened for one reading pass, with the core's failure texts.
+
+#ifndef PELMORA_CORE_BASE_INPUT_FILE_H_
+#define PELMORA_CORE_BASE_INPUT_FILE_H_
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+namespace core {
+
+// Opens "path" for reading; the file is closed when the object goes away,
+// also when a read fails. Throws Failure(path) when "path" names no regular
+// file, checked before opening so that a FIFO or a device is never opened;
+// Failure("<path>: <reason>") when the open or a read fails.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);
+  // The process's standard input, whatever it is (a pipe, a terminal, a
+  // file); left open at the end. Failures read "standard input: <reason>".
+  static InputFile standard_input();
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // Reads up to "size" bytes into "buffer"; returns 0 only at the end.
+  size_t read(char* buffer, size_t size);
+
+  // The rest of the file.
+  std::string read_all();
+
+ private:
+  InputFile(std::string name, int fd, bool owns_fd)
+      : path_(std::move(name)), fd_(fd), owns_fd_(owns_fd) {}
+  [[noreturn]] void fail_with_errno() const;
+
+  std::string path_;
+  int fd_;
+  bool owns_fd_;
+};
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_BASE_INPUT_FILE_H_

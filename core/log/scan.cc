@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: MIT
+// parse_log_file: streams the log and keeps the lines that carry a SID.
+
+#include "log/scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/input_file.h"
+#include "base/text.h"
+#include "log/line_pass.h"
+#include "log/patterns.h"
+#include "log/reader_cache.h"
+#include "processing.h"
+
+namespace core {
+
+namespace {
+
+constexpr size_t kReadSize = 1 << 20;
+
+constexpr size_t kNone = std::string_view::npos;
+
+// The value of the hex digits "digits" when it is at most "max_value".
+// The card server writes CAIDs with four digits and PROVIDs with six, so
+// those widths are unrolled.
+template <size_t kUsualWidth>
+std::optional<uint32_t> hex_value(std::string_view digits, uint32_t max_value) {
+  uint32_t value = 0;
+  if (digits.size() == kUsualWidth) {
+    for (size_t i = 0; i < kUsualWidth; ++i) {
+      value = value << 4 | hex_digit_value(digits[i]);
+    }
+    return value;  // the width fits "max_value"
+  }
+  // Leading zeros beyond eight digits would overflow the sum below.
+  while (digits.size() > 8 && digits.front() == '0') digits.remove_prefix(1);
+  if (digits.size() > 8) return std::nullopt;
+  for (const char c : digits) value = value << 4 | hex_digit_value(c);
+  if (value > max_value) return std::nullopt;
+  return value;
+}
+
+// The end of the last complete line in "text", or 0 when there is none.
+size_t complete_lines_length(std::string_view text) {
+  for (size_t i = text.size(); i > 0; --i) {
+    if (text[i - 1] == '\n' || text[i - 1] == '\r') return i;
+  }
+  return 0;
+}
+
+class LogScanner {
+ public:
+  LogScanner(bool dreambox_mode, bool with_ca_entries, LinePass collect_lines)
+      : dreambox_mode_(dreambox_mode),
+        marker_(dreambox_mode ? '&' : '@'),
+        collect_lines_(collect_lines),
+        with_ca_entries_(with_ca_entries),
+        recent_ca_(with_ca_entries ? size_t{1} << kRecentCaBits : 0) {}
+
+  // Scans every line of "text", a piece at a time so that the marked lines
+  // of a piece stay few and in the cache.
+  void scan(std::string_view text) {
+    while (!text.empty()) {
+      const size_t piece = piece_length(text);
+      const size_t marked =
+          collect_lines_(text.substr(0, piece), marker_, marked_lines_);
+      // A marked line has a sighting at most.
+      if (sightings_.size() < marked) sightings_.resize(marked);
+      const size_t sightings = (this->*scan_marked_lines_)(text, marked);
+      entries_.add({sightings_.data(), sightings});
+      text.remove_prefix(piece);
+    }
+  }
+
+  LogScan take() {
+    LogScan scan{std::move(entries_), {}};
+    for (auto& [sid, ca_entries] : ca_by_sid_) {
+      scan.ca_entries.emplace(sid, std::move(ca_entries));
+    }
+    return scan;
+  }
+
+ private:
+  // The length of the complete lines in the first kPieceSize bytes of
+  // "text", or of its first line when that is longer.
+  static size_t piece_length(std::string_view text) {
+    if (text.size() <= kPieceSize) return text.size();
+    const size_t complete = complete_lines_length(text.substr(0, kPieceSize));
+    if (complete > 0) return complete;
+    const size_t end = text.find_first_of("\r\n", kPieceSize);
+    return end == kNone ? text.size() : end + 1;
+  }
+
+  // Scans the first "marked" of the marked lines of "text" into the
+  // sightings, and returns how many it wrote. The layout and whether CA
+  // entries are kept are constants here, and so is all that depends on
+  // them: without CA entries, a line's SID group need not be kept whole.
+  template <bool kDreambox, bool kCaEntries>
+  size_t scan_marked_lines(std::string_view text, size_t marked) {
+    const MarkedLine* const lines = marked_lines_.data();
+    Entries::Sighting* const first = sightings_.data();
+    Entries::Sighting* next = first;
+    for (size_t i = 0; i < marked; ++i) {
+      next += scan_line<kDreambox, kCaEntries>(
+          {text.data() + lines[i].start, lines[i].length}, lines[i], *next);
+    }
+    return next - first;
+  }
+
+  using ScanMarkedLines = size_t (LogScanner::*)(std::string_view, size_t);
+  static ScanMarkedLines scan_marked_lines_for(bool dreambox_mode,
+                                               bool with_ca_entries) {
+    if (dreambox_mode) {
+      return with_ca_entries ? &LogScanner::scan_marked_lines<true, true>
+                             : &LogScanner::scan_marked_lines<true, false>;
+    }
+    return with_ca_entries ? &LogScanner::scan_marked_lines<false, true>
+                           : &LogScanner::scan_marked_lines<false, false>;
+  }
+
+  // Writes the sighting of "line", when it has one, to "sighting" and
+  // tells whether it did.
+  template <bool kDreambox, bool kCaEntries>
+  bool scan_line(std::string_view line, const MarkedLine& shape,
+                 Entries::Sighting& sighting) {
+    const std::optional<SidToken> token =
+        find_sid(line, kDreambox, shape.first_marker);
+    const std::optional<ReaderCache::Known> known =
+        token ? reader_cache_.find(line, shape.first_by) : std::nullopt;
+    // Dropping invalid bytes changes nothing before the first byte outside
+    // ASCII, nor the reader's bytes that a valid line had, so the line is
+    // checked only when the rest of what decides its SID and its reader
+    // reaches that far.
+    if (shape.first_high != kNone) {
+      const size_t checked_to =
+          token && known ? std::max(token->end, known->unchecked_from)
+                         : line.size();
+      if (checked_to > shape.first_high &&
+          !is_valid_utf8(line.substr(shape.first_high))) {
+        return scan_cleaned_line(line, sighting);
+      }
+    }
+    if (!token) return false;
+    sighting = {token->sid, known
+                                ? known->reader_index
+                                : reader_cache_.add(line, shape.first_by,
+                                                    reader_matcher_, entries_)};
+    if (kCaEntries) add_ca_entry(*token);
+    return true;
+  }
+
+  // A line with invalid bytes, searched again without them: dropping them
+  // moved the marker and may have made a "by".
+  bool scan_cleaned_line(std::string_view line, Entries::Sighting& sighting) {
+    cleaned_.clear();
+    append_valid_utf8(line, cleaned_);
+    const std::optional<SidToken> token = find_sid(cleaned_, dreambox_mode_);
+    if (!token) return false;
+    sighting = {token->sid, reader_cache_.add(cleaned_, find_by(cleaned_),
+                                              reader_matcher_, entries_)};
+    if (with_ca_entries_) add_ca_entry(*token);
+    return true;
+  }
+
+  void add_ca_entry(const SidToken& token) {
+    if (seen_recently(token)) return;
+    const std::optional<uint32_t> caid = hex_value<4>(token.caid, 0xFFFF);
+    const std::optional<uint32_t> provid = hex_value<6>(token.provid, 0xFFFFFF);
+    if (!caid || !provid) return;  // no place for it in a service file
+    const CaEntry entry{static_cast<uint16_t>(*caid), *provid};
+    std::vector<CaEntry>& seen = ca_by_sid_[token.sid];
+    if (std::find(seen.begin(), seen.end(), entry) == seen.end()) {
+      seen.push_back(entry);
+    }
+  }
+
+  // Whether a recent line had the same SID and the same CA text in the
+  // card server's usual widths, "CCCC@PPPPPP". Most lines repeat one, and
+  // comparing the text spares them reading its numbers and searching.
+  bool seen_recently(const SidToken& token) {
+    if (token.caid.size() != 4 || token.provid.size() != 6) return false;
+    RecentCa text{0, 0, token.sid};
+    std::memcpy(&text.head, token.caid.data(), sizeof text.head);
+    std::memcpy(&text.tail, token.caid.data() + 7, sizeof text.tail);
+    const uint64_t hash = (text.head ^ uint64_t{text.tail} << 16 ^ token.sid) *
+                          0x9E3779B97F4A7C15u;
+    RecentCa& slot = recent_ca_[hash >> (64 - kRecentCaBits)];
+    if (slot == text) return true;
+    slot = text;
+    return false;
+  }
+
+  struct RecentCa {
+    uint64_t head;  // "CCCC@PPP"
+    uint32_t tail;  // "PPPP", the last four PROVID digits
+    uint16_t sid;   // an empty slot's zero bytes are no CA text
+    bool operator==(const RecentCa&) const = default;
+  };
+
+  const bool dreambox_mode_;
+  const char marker_;
+  static constexpr size_t kPieceSize = 1 << 16;
+  const LinePass collect_lines_;
+  std::vector<MarkedLine> marked_lines_;  // room for a piece's marked lines
+  ReaderMatcher reader_matcher_;
+  ReaderCache reader_cache_;
+  std::string cleaned_;  // reused, so that a line costs no allocation
+  Entries entries_;
+  // Room for a piece's sightings, kept from piece to piece.
+  std::vector<Entries::Sighting> sightings_;
+  const bool with_ca_entries_;
+  // scan_marked_lines for the layout and the CA entries asked for.
+  const ScanMarkedLines scan_marked_lines_ =
+      scan_marked_lines_for(dreambox_mode_, with_ca_entries_);
+  std::unordered_map<uint16_t, std::vector<CaEntry>> ca_by_sid_;
+  static constexpr int kRecentCaBits = 14;
+  // By a hash of the text; empty unless asked for.
+  std::vector<RecentCa> recent_ca_;
+};
+
+}  // namespace
+
+LogScan scan_log_text_with(std::string_view text, bool dreambox_mode,
+                           bool with_ca_entries, LinePass pass) {
+  LogScanner scanner(dreambox_mode, with_ca_entries, pass);
+  scanner.scan(text);
+  return scanner.take();
+}
+
+LogScan scan_log_text(std::string_view text, bool dreambox_mode,
+                      bool with_ca_entries) {
+  return scan_log_text_with(text, dreambox_mode, with_ca_entries,
+                            fastest_line_pass());
+}
+
+LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
+                 bool with_ca_entries) {
+  InputFile file = path ? InputFile(*path) : InputFile::standard_input();
+  LogScanner scanner(dreambox_mode, with_ca_entries, fastest_line_pass());
+  std::vector<char> buffer(kReadSize);
+  size_t filled = 0;  // bytes in "buffer"; none of them ends a line
+  for (;;) {
+    if (buffer.size() - filled < kReadSize / 2) {
+      buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+    }
+    const size_t n = file.read(buffer.data() + filled, buffer.size() - filled);
+    if (n == 0) break;
+    const size_t complete = complete_lines_length({buffer.data() + filled, n});
+    if (complete == 0) {
+      filled += n;
+      continue;
+    }
+    scanner.scan({buffer.data(), filled + complete});
+    std::memmove(buffer.data(), buffer.data() + filled + complete,
+                 n - complete);
+    filled = n - complete;
+  }
+  scanner.scan({buffer.data(), filled});
+  return scanner.take();
+}
+
+Entries parse_log_text(std::string_view text, bool dreambox_mode) {
+  return scan_log_text(text, dreambox_mode, /*with_ca_entries=*/false).entries;
+}
+
+Entries parse_log_file(const std::string& path, bool dreambox_mode) {
+  return scan_log(path, dreambox_mode, /*with_ca_entries=*/false).entries;
+}
+
+}  // namespace core

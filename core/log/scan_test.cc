@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: MIT
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "base/text.h"
+#include "base/unicode_regex.h"
+#include "log/patterns.h"
+#include "processing.h"
+#include "test_util.h"
+
+namespace core {
+namespace {
+
+std::vector<LogEntry> expand(const Entries& entries) {
+  std::vector<LogEntry> all;
+  for (size_t i = 0; i < entries.size(); ++i) all.push_back(entries[i]);
+  return all;
+}
+
+std::vector<LogEntry> scan(std::string_view text, bool dreambox_mode = false) {
+  return expand(parse_log_text(text, dreambox_mode));
+}
+
+constexpr char kAnswer[] =
+    "2024/03/02 20:15:07 4A3B2C1D c      (ecm) dvbapiau "
+    "(1843@000000/0000/EF10/93:6D1F0A9C): found (245 ms) by hdplus (P/1/2/2)";
+
+TEST(LogScan, FindsTheSidOfEachLayoutOnly) {
+  const struct {
+    std::string_view line;
+    bool dreambox_mode;
+    std::string_view hex;  // "" when the line yields nothing
+  } cases[] = {
+      {"x (1EF@A/B/00af/ by r (", false, "00AF"},
+      {"x (1EF@A/B/00AFF/ by r (", false, ""},   // five digits
+      {"x (1EF@A/B/C/00AF/ by r (", false, ""},  // an extra field
+      {"x (1EF@A/B/00AF by r (", false, ""},     // no "/" after the SID
+      {"x (@A/B/00AF/ by r (", false, ""},       // no digits before "@"
+      {"x 1EF@A/B/00AF/ by r (", false, ""},     // no "("
+      {"x (1EF@A//00AF/ by r (", false, ""},     // an empty field
+      {"(1EF@A/B/01C8/ (2EF@A/B/02BC/ by r (", false, "01C8"},
+      {"(zz@1/2/3/ (1EF@A/B/02bc/ by r (", false, "02BC"},  // first fails
+      {"x (1EF&A/00af/ by r (", true, "00AF"},
+      {"x (1EF&A/00af/ by r (", false, ""},
+      {"x (1EF@A/B/00af/ by r (", true, ""},
+      {"x (1EF&A/B/00af/ by r (", true, ""},  // an extra field
+      {kAnswer, false, "EF10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::vector<LogEntry> entries = scan(c.line, c.dreambox_mode);
+    if (c.hex.empty()) {
+      EXPECT_THAT(entries, testing::IsEmpty());
+    } else {
+      ASSERT_EQ(entries.size(), 1u);
+      EXPECT_EQ(entries[0].hex, c.hex);
+    }
+  }
+}
+
+// The usual widths take a path of their own; every byte at every place of
+// such a group, and a group cut short at each length, must read as the
+// general matcher reads it.
+TEST(LogScan, UsualSidGroupReadsAsAnyOther) {
+  for (const bool dreambox_mode : {false, true}) {
+    const std::string group =
+        dreambox_mode ? "(0500&03A8ff/0aF9/" : "(0500@03A8ff/0000/0aF9/";
+    const std::string line = "x " + group + "84:AB) by r (";
+    const size_t marker = line.find(dreambox_mode ? '&' : '@');
+    const auto same = [&](const std::string& text) {
+      const std::optional<SidToken> usual =
+          find_sid(text, dreambox_mode, marker);
+      const std::optional<SidToken> general =
+          find_sid_at_any_marker(text, dreambox_mode, 0);
+      ASSERT_EQ(usual.has_value(), general.has_value()) << text;
+      if (!usual) return;
+      EXPECT_EQ(usual->sid, general->sid) << text;
+      EXPECT_EQ(usual->caid, general->caid) << text;
+      EXPECT_EQ(usual->provid, general->provid) << text;
+      EXPECT_EQ(usual->end, general->end) << text;
+    };
+    for (size_t at = 2; at < 2 + group.size(); ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string changed = line;
+        changed[at] = static_cast<char>(byte);
+        same(changed);
+      }
+    }
+    for (size_t length = 0; length <= line.size(); ++length) {
+      same(line.substr(0, length));
+    }
+  }
+}
+
+TEST(LogScan, ReaderIsShortestRunBeforeParenthesis) {
+  const struct {
+    std::string_view tail;  // follows a line's SID token
+    std::string_view reader;
+  } cases[] = {
+      {"found by my reader (1 of 2)", "my reader"},
+      {"found by\tsrv(x)", "srv"},
+      {"by a (b) by c (", "a"},
+      {"found by (cache) (P/1/2/2)", "(cache)"},
+      {"by x ( y (", "x"},
+      {"by ((", "("},
+      {"by  (", ""},  // two spaces: the name is one space, trimmed
+      {"by \t\v(", ""},
+      {"by (", "UNKNOWN"},  // one space cannot be both "\s+" and the name
+      {"nearby srv (", "UNKNOWN"},
+      {"_by srv (", "UNKNOWN"},
+      {"By srv (", "UNKNOWN"},
+      {"by srv", "UNKNOWN"},
+      {"by srv - RTL HD", "UNKNOWN"},
+      {"by", "UNKNOWN"},
+      {"(by srv (", "srv"},
+      {"nearby x by srv (", "srv"},
+      {"by    spaced   name   (", "spaced   name"},
+      {"by a,b (F/2/2/2) - France 3", "a,b"},
+      {"by nds - Sky Sports (cwc OK)", "nds - Sky Sports"},
+      // Unicode white space and word characters.
+      {"by\u00A0srv (", "srv"},
+      {"by\u3000srv (", "srv"},
+      {"by\u2028srv (", "srv"},
+      {"by\u0085srv (", "srv"},
+      {"by srv\u00A0(", "srv"},
+      {"by \u00A0(", ""},
+      {"by\u200Bsrv (", "UNKNOWN"},  // zero-width space is no white space
+      {"Яby srv (", "UNKNOWN"},
+      {"1by srv (", "UNKNOWN"},
+      {"byЯ srv (", "UNKNOWN"},
+      {"— by ридер-1 (", "ридер-1"},
+      {"by srv (P) - Первый канал", "srv"},
+  };
+  UnicodeRegex pattern(kReaderPattern, kReaderPatternName);
+  for (const auto& c : cases) {
+    const std::string line = "(1EF@A/B/00AF/ " + std::string(c.tail);
+    SCOPED_TRACE(line);
+    const std::vector<LogEntry> entries = scan(line);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].reader, c.reader);
+    // Wherever the hand-written matcher decides, it agrees with the regular
+    // expression.
+    const QuickReaderMatch quick = match_reader_quickly(line);
+    if (quick.decided) {
+      EXPECT_EQ(quick.name, pattern.first_group(line));
+    }
+  }
+}
+
+TEST(LogScan, WhiteSpaceIsTheReaderPatternsOwn) {
+  // The quick matcher and the trimming take white space from is_space; it
+  // must be exactly the "\\s" of the regular expression engine.
+  UnicodeRegex space(R"(^\s$)", "space");
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    std::string utf8;
+    if (c < 0x80) {
+      utf8 = {static_cast<char>(c)};
+    } else if (c < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | c >> 6),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      utf8 = {static_cast<char>(0xE0 | c >> 12),
+              static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xF0 | c >> 18),
+              static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+              static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    ASSERT_EQ(is_space(c), space.matches(utf8)) << std::hex << unsigned{c};
+  }
+}
+
+TEST(LogScan, DropsInvalidBytesBeforeSearching) {
+  EXPECT_EQ(scan("(1EF@A/B/00\xFF"
+                 "af/ by \xE2srv (\n"),
+            (std::vector<LogEntry>{{"00AF", "srv"}}));
+  EXPECT_EQ(scan("(1EF@A/B/00AF/ found by r\xC3\xA9\xE9 (\n"),
+            (std::vector<LogEntry>{{"00AF", "r\u00E9"}}));
+  EXPECT_EQ(scan("(1EF@A/B/00AF/ \xE2\x41"
+                 "by r (\n"),  // "E2 41" reads as "A"
+            (std::vector<LogEntry>{{"00AF", "UNKNOWN"}}));
+  // The second line's reader text is the first's, but dropping its invalid
+  // byte makes an earlier "by".
+  EXPECT_EQ(scan("(1EF@A/B/00AF/ bzy x (1) by r (\n"
+                 "(1EF@A/B/00AF/ b\xFFy x (1) by r (\n"),
+            (std::vector<LogEntry>{{"00AF", "r"}, {"00AF", "x"}}));
+}
+
+TEST(LogScan, KeepsEveryLineInOrderWhateverEndsIt) {
+  const std::string text =
+      "(1@2/3/0001/ by a (\r\n"
+      "(1@2/3/0002/ by b (\r"
+      "(1@2/3/0001/ by a (\n"
+      "\n"
+      "no sid here by c (\r\n"
+      "(1@2/3/0003/ by a (";  // no line end at the end of the file
+  const std::vector<LogEntry> expected = {
+      {"0001", "a"}, {"0002", "b"}, {"0001", "a"}, {"0003", "a"}};
+  EXPECT_EQ(scan(text), expected);
+  // A line end splits the reader's line from the SID's.
+  EXPECT_EQ(scan("(1@2/3/0001/ by\ra (\n"),
+            (std::vector<LogEntry>{{"0001", "UNKNOWN"}}));
+  EXPECT_THAT(scan("no sid\nat all (1@2/3/4/\n"), testing::IsEmpty());
+  EXPECT_THAT(scan(""), testing::IsEmpty());
+}
+
+TEST(LogScan, FileReadsLikeTextAcrossReadBoundaries) {
+  // Lines of every ending, a CR LF pair split between two reads, and one
+  // line longer than a read.
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); ++i) {
+    text += "2024/03/02 (1843@0/0/" + sid_hex(static_cast<uint16_t>(i)) +
+            "/93:AB): found by r" + std::to_string(i % 7) + " (x)";
+    text += i % 3 == 0 ? "\n" : i % 3 == 1 ? "\r\n" : "\r";
+  }
+  text += std::string(3u << 20, 'y') + "(1@2/3/ABCD/ by long (\n";
+  text += "(1@2/3/0042/ by last (";
+  ScopedTempDir dir;
+  const Entries from_file =
+      parse_log_file(dir.write("big.log", text), /*dreambox_mode=*/false);
+  EXPECT_EQ(expand(from_file), scan(text));
+  EXPECT_EQ(from_file[from_file.size() - 1], (LogEntry{"0042", "last"}));
+}
+
+}  // namespace
+}  // namespace core

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+// A page parsed by gumbo, with its memory held by the document.
+
+#include "page/html_document.h"
+
+namespace core {
+
+HtmlDocument::HtmlDocument(std::string_view html) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &ParserPool::allocate_for;
+  options.deallocator = &ParserPool::deallocate_for;
+  options.userdata = &pool_;
+  // Each recorded parse error copies the open-element stack, which makes
+  // deeply nested tables cost memory quadratic in their depth.
+  options.max_errors = 0;
+  output_ = gumbo_parse_with_options(&options, html.data(), html.size());
+}
+
+}  // namespace core

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The text rules of a saved channel page: how the file becomes the parser's
+// text, which tables hold channels, and how a cell's text and a SID key are
+// made. Shared by the page reader and the fuzzer's slow reference reader.
+
+#ifndef PELMORA_CORE_PAGE_PAGE_TEXT_H_
+#define PELMORA_CORE_PAGE_PAGE_TEXT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gumbo.h>
+
+namespace core {
+
+// The page as the parser sees it: valid UTF-8 only, and LF alone ending
+// lines.
+std::string normalize_page(std::string_view raw);
+
+// Only the content tables of the page: width exactly "720" and a border
+// attribute that is absent or has no value.
+bool is_channel_table(const GumboNode* table);
+
+// Appends a cell's text piece to "text": trimmed, with every run of white
+// space that breaks a line turned into one space, so that a report line
+// does not break where the page's source did.
+void append_piece(std::string_view piece, std::string& text);
+
+// The map key for a SID cell's text: a text with a hex letter is read as a
+// hexadecimal number ("-0x1F" -> "-31", up to 1000 significant digits), any
+// other text is the key as it stands. Nothing when it has a hex letter but
+// is no such number.
+std::optional<std::string> sid_key(std::string_view sid_text);
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_PAGE_PAGE_TEXT_H_

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/unicode_regex.h"
+#include "processing.h"
+
+namespace core {
+namespace {
+
+// A line of the current layout asking for "sid" under "caid" and "provid".
+std::string answer(std::string_view caid, std::string_view provid,
+                   std::string_view sid, std::string_view reader = "r") {
+  return "x c (ecm) u (" + std::string(caid) + "@" + std::string(provid) +
+         "/0000/" + std::string(sid) + "/93:AB): found (5 ms) by " +
+         std::string(reader) + " (P/1/2/2)\n";
+}
+
+// The lines of an oscam.srvid2 that break its format: a service line is
+// "SID:CA[,CA]...|name|||" with the card server's hex widths.
+std::vector<std::string> malformed_lines(const std::string& text) {
+  UnicodeRegex service(
+      "^[0-9A-F]{4}:[0-9A-F]{4}(@[0-9A-F]{6})?(,[0-9A-F]{4}(@[0-9A-F]{6})?)*"
+      "\\|[^|\n]*\\|\\|\\|$",
+      "service line");
+  std::vector<std::string> bad;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("#")) continue;
+    if (!service.matches(line)) bad.push_back(line);
+  }
+  return bad;
+}
+
+TEST(Srvid2, CaEntriesInOrderOfFirstSightingFromTheSidGroup) {
+  const struct {
+    std::string log;
+    bool dreambox_mode;
+    CaEntries expected;
+  } cases[] = {
+      {answer("1843", "000000", "EF10") + answer("1830", "000000", "EF10") +
+           answer("1843", "000000", "ef10") + answer("0500", "032830", "EF10"),
+       false,
+       {{0xEF10, {{0x1843, 0}, {0x1830, 0}, {0x0500, 0x032830}}}}},
+      // A value that does not fit leaves only its sighting out; leading
+      // zeros do not count.
+      {answer("01843", "0000000", "0001") + answer("18430", "000000", "0001") +
+           answer("1843", "1000000", "0002"),
+       false,
+       {{0x0001, {{0x1843, 0}}}}},
+      // The same CA text under two SIDs counts for each.
+      {answer("1843", "000000", "0001") + answer("1843", "000000", "0002") +
+           answer("1843", "000000", "0001"),
+       false,
+       {{0x0001, {{0x1843, 0}}}, {0x0002, {{0x1843, 0}}}}},
+      {answer("0963", "000000", "0FA3") + answer("0B00", "000000", "000E") +
+           answer("0963", "000000", "0FA3"),
+       false,
+       {{0x000E, {{0x0B00, 0}}}, {0x0FA3, {{0x0963, 0}}}}},
+      {"c vdr (0D96&000004/13F4/8E:0E): found (4 ms) by v (1 of 2)\n" +
+           answer("1843", "000000", "EF10"),
+       true,
+       {{0x13F4, {{0x0D96, 4}}}}},
+      // The leftmost group of a line gives both the SID and its CA entry.
+      {"x (0100@00006A/0/0FAC/ (0200@000001/0/0FAD/ by r (\n",
+       false,
+       {{0x0FAC, {{0x0100, 0x6A}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    const LogScan scan =
+        scan_log_text(c.log, c.dreambox_mode, /*with_ca_entries=*/true);
+    EXPECT_EQ(scan.ca_entries, c.expected);
+    EXPECT_EQ(scan.entries.size(),
+              parse_log_text(c.log, c.dreambox_mode).size());
+  }
+}
+
+TEST(Srvid2, OneLinePerNamedSidInAscendingOrder) {
+  const LogScan scan = scan_log_text(
+      answer("1843", "000000", "EF10", "hdplus") +
+          answer("1830", "000000", "EF10", "sky") +
+          answer("0500", "032830", "1F57") + answer("0B00", "000000", "0068") +
+          answer("0B00", "000000", "0069") + answer("0963", "000000", "000E"),
+      /*dreambox_mode=*/false, /*with_ca_entries=*/true);
+  const SidMap sid_map = {{"61200", "RTL HD"},
+                          {"8023", "France 3 | Corse"},
+                          {"104", ""},  // an empty name names nothing
+                          {"14", "Sky Cinema"}};
+  const Document document = format_srvid2(scan, sid_map, "pelmora-report 9.9",
+                                          "oscam.log", "astra.htm");
+  EXPECT_EQ(document.text,
+            "# oscam.srvid2 written by pelmora-report 9.9 from oscam.log and "
+            "astra.htm: 3 services\n"
+            "000E:0963|Sky Cinema|||\n"
+            "1F57:0500@032830|France 3 / Corse|||\n"
+            "EF10:1843,1830|RTL HD|||\n");
+  EXPECT_THAT(malformed_lines(document.text), testing::IsEmpty());
+  EXPECT_EQ(document.stats, (Stats{6, 4, 2}));  // EF10 counts per reader
+}
+
+}  // namespace
+}  // namespace core
