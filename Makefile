@@ -2,9 +2,14 @@
 # packages that are missing, then configures and builds into build/.
 #   make run         build and start the window
 #   make test        build and run every test
-#   make package     build build/pelmora_<version>_<arch>.deb
+#   make package     build build/pelmora-report_<version>_<arch>.deb and
+#                    build/pelmora_<version>_<arch>.deb; with CROSS_ARCH=arm64
+#                    build-arm64/pelmora-report_<version>_arm64.deb
 #   make cross-test  build the core and the CLI for CROSS_ARCH (arm64) and
 #                    run their tests under qemu
+#   make distro-test DISTRO=bookworm (or trixie)
+#                    on a brand-new minimal Debian system of that release:
+#                    make test, make package, apt install, the installed files
 #   make bench       build and run the benchmarks (never part of make test)
 #   make fuzz        run each fuzz target for FUZZ_SECONDS (default 60)
 
@@ -14,7 +19,7 @@ JOBS ?= $(shell nproc)
 # What building and running needs; what the tests need besides.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
   qt6-base-dev qt6-svg-dev libgumbo-dev libpcre2-dev nlohmann-json3-dev \
-  fonts-dejavu-core dpkg-dev
+  fonts-dejavu-core dpkg-dev file
 TEST_PACKAGES := xvfb xauth xdotool imagemagick lintian desktop-file-utils \
   appstream man-db
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
@@ -36,7 +41,8 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps build test run package cross-test bench fuzz format
+.PHONY: deps build test run package cross-build cross-test distro-test bench \
+  fuzz format
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR ?= build-fuzz
@@ -66,8 +72,14 @@ run: build
 	@if [ -x $(BUILD_DIR)/bin/pelmora ]; then $(BUILD_DIR)/bin/pelmora; \
 	else echo "The window is not built yet; try $(BUILD_DIR)/bin/pelmora-report --help"; fi
 
+# With CROSS_ARCH given, the command-line package for that machine.
+ifeq ($(origin CROSS_ARCH),undefined)
 package: build
 	cd $(BUILD_DIR) && cpack
+else
+package: cross-build
+	cd $(CROSS_DIR) && cpack
+endif
 
 # The architecture is a variable: CROSS_ARCH=armhf follows the same steps.
 CROSS_ARCH ?= arm64
@@ -79,7 +91,7 @@ CROSS_QEMU_armhf := qemu-arm
 CROSS_PACKAGES := crossbuild-essential-$(CROSS_ARCH) qemu-user \
   $(foreach p,libgumbo-dev libpcre2-dev libgtest-dev libgmock-dev,$(p):$(CROSS_ARCH))
 
-cross-test: deps
+cross-build: deps
 	@dpkg --print-foreign-architectures | grep -qx $(CROSS_ARCH) || \
 	  { $(SUDO) dpkg --add-architecture $(CROSS_ARCH) && $(SUDO) apt-get update; }
 	$(call install_missing,$(CROSS_PACKAGES))
@@ -88,7 +100,15 @@ cross-test: deps
 	  -DCROSS_TRIPLE=$(CROSS_TRIPLE_$(CROSS_ARCH)) \
 	  -DCROSS_QEMU=$(CROSS_QEMU_$(CROSS_ARCH))
 	cmake --build $(CROSS_DIR) -j $(JOBS)
+
+cross-test: cross-build
+	$(call install_missing,lintian man-db)
 	ctest --test-dir $(CROSS_DIR) --output-on-failure -j $(JOBS)
+
+DISTRO ?= bookworm
+distro-test:
+	$(call install_missing,debootstrap)
+	$(SUDO) packaging/fresh_machine.sh $(DISTRO) $(BUILD_DIR)/distro
 
 bench: deps
 	$(call install_missing,time bc)
