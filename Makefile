@@ -89,7 +89,8 @@ CROSS_QEMU_arm64 := qemu-aarch64
 CROSS_TRIPLE_armhf := arm-linux-gnueabihf
 CROSS_QEMU_armhf := qemu-arm
 CROSS_PACKAGES := crossbuild-essential-$(CROSS_ARCH) qemu-user \
-  $(foreach p,libgumbo-dev libpcre2-dev libgtest-dev libgmock-dev,$(p):$(CROSS_ARCH))
+  $(foreach p,libgumbo-dev libpcre2-dev libgtest-dev libgmock-dev libstdc++6 \
+    libgcc-s1,$(p):$(CROSS_ARCH))
 
 cross-build: deps
 	@dpkg --print-foreign-architectures | grep -qx $(CROSS_ARCH) || \

@@ -23,11 +23,11 @@ unshare --mount --pid --fork true 2>/dev/null ||
   { say "FAILED: this machine cannot make mount and PID namespaces"; exit 1; }
 
 # The archive this machine's apt uses, deb822 or one-line form.
-archive=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources \
-  /etc/apt/sources.list.d/*.list 2>/dev/null | awk '
-  /^URIs:/ && $2 ~ /\/debian\/?$/ { print $2; exit }
-  $1 == "deb" && $2 ~ /\/debian\/?$/ { print $2; exit }
-  $1 == "deb" && $3 ~ /\/debian\/?$/ { print $3; exit }')
+archive=$(for list in /etc/apt/sources.list /etc/apt/sources.list.d/*; do
+  [ ! -f "$list" ] || cat "$list"; done | awk '
+  /^URIs:/ && $2 ~ /\/debian\/?$/ && !found { print $2; found = 1 }
+  $1 == "deb" && $2 ~ /\/debian\/?$/ && !found { print $2; found = 1 }
+  $1 == "deb" && $3 ~ /\/debian\/?$/ && !found { print $3; found = 1 }')
 archive=${archive:-http://deb.debian.org/debian}
 archive=${archive%/}
 
