@@ -48,9 +48,10 @@ trap 'exit 143' TERM HUP
 # in_root ROOT SCRIPT: runs SCRIPT with bash in ROOT, in namespaces of its
 # own holding /proc, a read-only /sys and a minimal /dev.
 in_root() {
-  unshare --mount --pid --fork --kill-child --propagation private -- \
+  unshare --mount --pid --uts --fork --kill-child --propagation private -- \
     /bin/bash -euc '
     root=$1 script=$2
+    hostname fresh
     mount -t proc proc "$root/proc"
     mount -t sysfs -o ro sysfs "$root/sys"
     mount -t tmpfs -o mode=755,nosuid dev "$root/dev"
@@ -73,7 +74,11 @@ new_root() {
   local root
   root=$(mktemp -d "$work/$suite.run.XXXXXX")
   roots+=("$root")
+  chmod 755 "$root"
   tar -C "$root" --numeric-owner -xzpf "$pristine"
+  echo fresh >"$root/etc/hostname"
+  printf '127.0.0.1 localhost\n127.0.1.1 fresh\n::1 localhost\n' \
+    >"$root/etc/hosts"
   echo "$root"
 }
 
@@ -81,6 +86,7 @@ if [ -n "${FRESH:-}" ] || [ ! -f "$pristine" ]; then
   say "debootstrap from $archive"
   root=$(mktemp -d "$work/$suite.run.XXXXXX")
   roots+=("$root")
+  chmod 755 "$root"
   unshare --mount --propagation private -- debootstrap --variant=minbase \
     --include=git,make,sudo,ca-certificates "$suite" "$root" "$archive" \
     >"$work/$suite-debootstrap.log" 2>&1 ||
