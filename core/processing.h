@@ -145,8 +145,9 @@ struct Report {
 // or, with "dreambox_mode", of the old layout's
 //   \([0-9A-Fa-f]+&[0-9A-Fa-f]+/([0-9A-Fa-f]{4})/
 // and the reader is the name captured by the leftmost match anywhere on the
-// line of "\bby\s+(.+?)\s*\(" (Unicode white space and word boundaries),
-// trimmed, or "UNKNOWN" when there is none.
+// line of "\bby\s+(.+?)\s*\(" (Unicode word boundaries; "\s" is white
+// space as Unicode's White_Space property has it, without U+180E), trimmed,
+// or "UNKNOWN" when there is none.
 // Throws Failure(path) when "path" names no regular file (nothing is opened),
 // Failure("<path>: <reason>") when it cannot be opened or read.
 Entries parse_log_file(const std::string& path, bool dreambox_mode);

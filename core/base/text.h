@@ -49,13 +49,17 @@ CodePoint decode_utf8(std::string_view s);
 
 bool is_valid_utf8(std::string_view s);
 
+// Appends the UTF-8 form of the Unicode scalar value "c" to "out".
+void append_utf8(char32_t c, std::string& out);
+
 // Appends "s" to "out" without its invalid byte sequences. A bad lead byte
 // costs only itself: "\xE2A" gives "A".
 void append_valid_utf8(std::string_view s, std::string& out);
 
-// White space as the patterns' Unicode "\s" sees it: the ASCII controls TAB
-// to CR, the space separators (U+00A0, U+3000 ...), NEL and the line and
-// paragraph separators.
+// White space in the Unicode sense, the White_Space property: the ASCII
+// controls TAB to CR, the space separators (U+00A0, U+3000 ...), NEL and the
+// line and paragraph separators; not U+180E, a format character since
+// Unicode 6.3.
 bool is_space(char32_t c);
 
 // is_space for an ASCII character.

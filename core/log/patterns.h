@@ -52,7 +52,8 @@ inline QuickReaderMatch match_reader_quickly(std::string_view line) {
 }
 
 // The reader pattern, and its name in the engine's failure texts.
-inline constexpr char kReaderPattern[] = R"(\bby\s+(.+?)\s*\()";
+inline constexpr char kReaderPattern[] =
+    R"(\bby\p{White_Space}+(.+?)\p{White_Space}*\()";
 inline constexpr char kReaderPatternName[] = "reader pattern";
 
 // Which reader a line names: the untrimmed name captured by the leftmost

@@ -152,30 +152,30 @@ TEST(LogScan, ReaderIsShortestRunBeforeParenthesis) {
   }
 }
 
-TEST(LogScan, WhiteSpaceIsTheReaderPatternsOwn) {
-  // The quick matcher and the trimming take white space from is_space; it
-  // must be exactly the "\\s" of the regular expression engine.
-  UnicodeRegex space(R"(^\s$)", "space");
+TEST(LogScan, WhiteSpaceIsUnicodesWhiteSpaceProperty) {
+  // The White_Space list of Unicode's PropList.txt; U+180E left it in
+  // Unicode 6.3. The quick matcher and the trimming take white space from
+  // is_space, the regular expression engine from the reader pattern.
+  const auto in_list = [](char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
+           c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  };
+  UnicodeRegex space(R"(^\p{White_Space}$)", "space");
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     std::string utf8;
-    if (c < 0x80) {
-      utf8 = {static_cast<char>(c)};
-    } else if (c < 0x800) {
-      utf8 = {static_cast<char>(0xC0 | c >> 6),
-              static_cast<char>(0x80 | (c & 0x3F))};
-    } else if (c < 0x10000) {
-      utf8 = {static_cast<char>(0xE0 | c >> 12),
-              static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-              static_cast<char>(0x80 | (c & 0x3F))};
-    } else {
-      utf8 = {static_cast<char>(0xF0 | c >> 18),
-              static_cast<char>(0x80 | (c >> 12 & 0x3F)),
-              static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-              static_cast<char>(0x80 | (c & 0x3F))};
-    }
-    ASSERT_EQ(is_space(c), space.matches(utf8)) << std::hex << unsigned{c};
+    append_utf8(c, utf8);
+    ASSERT_EQ(is_space(c), in_list(c)) << std::hex << unsigned{c};
+    ASSERT_EQ(space.matches(utf8), in_list(c)) << std::hex << unsigned{c};
   }
+  // U+180E is a character of the name, not space around it.
+  EXPECT_EQ(scan("(1EF@A/B/00AF/ by\u180Er (\n"),
+            (std::vector<LogEntry>{{"00AF", "UNKNOWN"}}));
+  EXPECT_EQ(scan("(1EF@A/B/00AF/ by r\u180E (\n"),
+            (std::vector<LogEntry>{{"00AF", "r\u180E"}}));
+  EXPECT_EQ(scan("(1EF@A/B/00AF/ by\u2000r\u0085(\n"),
+            (std::vector<LogEntry>{{"00AF", "r"}}));
 }
 
 TEST(LogScan, DropsInvalidBytesBeforeSearching) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "processing.h"
 #include "test_util.h"
 
@@ -150,6 +151,121 @@ TEST(ChannelMap, CellTextJoinsTrimmedPiecesWithoutHiddenText) {
     SCOPED_TRACE(c.cell);
     EXPECT_EQ(parse_html_text(page(table(row("1", c.cell)))),
               (SidMap{{"1", std::string(c.name)}}));
+  }
+}
+
+// The report line of SID 175 served once, with "html" as the page.
+std::string report_of_175(const std::string& html) {
+  const Entries entries = parse_log_text("(1@0/0/00AF/ by r (\n", false);
+  const Report report =
+      build_results(entries, parse_html_text(html), false, false, false, false);
+  return report.lines.size() == 1 ? report.lines[0] : "(no single line)";
+}
+
+TEST(ChannelMap, DecodesCharactersAsHtmlDoes) {
+  const struct {
+    std::string_view sid_cell, name_cell, attributes, line;
+  } cases[] = {
+      // A numeric reference above U+10FFFF is U+FFFD however large it is.
+      {"&#x80000031;&#x80000037;&#x80000035;", "Name", "", "175 00AF"},
+      {"&#2147483697;&#2147483703;&#2147483701;", "Name", "", "175 00AF"},
+      {"175", "A&#x80000000;B", "", "175 00AF A\uFFFDB"},
+      {"175", "A&#xFFFFFFFE;B", "", "175 00AF A\uFFFDB"},
+      {"175", "A&#x110000;B", "", "175 00AF A\uFFFDB"},
+      {"175", "A&#x7FFFFFFF;B", "", "175 00AF A\uFFFDB"},
+      {"175", "A&#2147483713x", "", "175 00AF A\uFFFDx"},  // no ";"
+      {"175", "&#x10FFFF;", "", "175 00AF \U0010FFFF"},
+      {"175", "Name", "width=\"&#x80000037;&#x80000032;&#x80000030;\"",
+       "175 00AF"},
+      {"175", "Name", "width=\"&#x37;20\"", "175 00AF Name"},
+      // The rest of HTML's table: Windows-1252 for 0x80-0x9F, U+FFFD for 0
+      // and surrogates, the others as they are.
+      {"175", "&#x80;&#x9F;&#x81;", "", "175 00AF €Ÿ\u0081"},
+      {"175", "A&#0;&#xD800;B", "", "175 00AF A\uFFFD\uFFFDB"},
+      {"175", "&#x1;&#xFDD0;", "", "175 00AF \u0001\uFDD0"},
+      // Raw controls and noncharacters are kept; VT and NEL are white space.
+      {"175\v", "Name", "", "175 00AF Name"},
+      {"175\u0085", "Name", "", "175 00AF Name"},
+      {"175", "A\u0001\u007F\u009FB", "", "175 00AF A\u0001\u007F\u009FB"},
+      {"175", "A\uFDD0\uFFFE\U0001FFFF\U0010FFFFB", "",
+       "175 00AF A\uFDD0\uFFFE\U0001FFFF\U0010FFFFB"},
+      // The private-use characters that carry them through the parser.
+      {"175", "\U0010FFFD\U000F000B\U000F0000", "",
+       "175 00AF \U0010FFFD\U000F000B\U000F0000"},
+      // U+180E is no white space.
+      {"175\u180E", "Name", "", "175 00AF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sid_cell) + " | " + std::string(c.name_cell));
+    const std::string attributes =
+        c.attributes.empty() ? "width=\"720\"" : std::string(c.attributes);
+    EXPECT_EQ(
+        report_of_175(page(table(row(c.sid_cell, c.name_cell), attributes))),
+        c.line);
+  }
+}
+
+TEST(ChannelMap, NoNumericReferenceGivesInvalidUtf8) {
+  const std::string_view hex_values[] = {"10FFFF",
+                                         "110000",
+                                         "7FFFFFFF",
+                                         "80000000",
+                                         "80000031",
+                                         "FFFFFFFF",
+                                         "FFFFFFFE",
+                                         "10000000000000000",
+                                         "10000000000000031",
+                                         "1000000000000000000000000000000000"};
+  const std::string_view decimal_values[] = {
+      "1114111",
+      "1114112",
+      "2147483647",
+      "2147483648",
+      "2147483697",
+      "4294967295",
+      "4294967294",
+      "18446744073709551616",
+      "18446744073709551665",
+      "1000000000000000000000000000000000000000"};
+  std::vector<std::string> references;
+  for (const std::string_view end : {";", "", " "}) {
+    for (const std::string_view value : hex_values) {
+      for (const std::string_view x : {"x", "X"}) {
+        references.push_back("&#" + std::string(x) + std::string(value) +
+                             std::string(end));
+      }
+    }
+    for (const std::string_view value : decimal_values) {
+      references.push_back("&#" + std::string(value) + std::string(end));
+    }
+  }
+  const LogScan scan = scan_log_text(
+      "(0500@032830/0000/00AF/0) by r (\n(0500@0/0/00B0/0) by r (\n", false,
+      true);
+  for (const std::string& reference : references) {
+    SCOPED_TRACE(reference);
+    const std::string html = page(table(row("175", "A" + reference + "B") +
+                                            row("176" + reference, reference) +
+                                            row(reference, reference),
+                                        "width=\"72" + reference + "\"") +
+                                  table(row("175", reference)));
+    const SidMap map = parse_html_text(html);
+    ASSERT_THAT(map, testing::Contains(testing::Key("175")));
+    const bool in_range = reference.starts_with("&#x10FFFF") ||
+                          reference.starts_with("&#X10FFFF") ||
+                          reference.starts_with("&#1114111");
+    EXPECT_EQ(map.at("175"), in_range ? "\U0010FFFF" : "\uFFFD");
+    for (const auto& [key, name] : map) {
+      EXPECT_TRUE(is_valid_utf8(key) && is_valid_utf8(name)) << key;
+    }
+    const Report report =
+        build_results(scan.entries, map, true, false, false, false);
+    for (const std::string& line : report.lines) {
+      EXPECT_TRUE(is_valid_utf8(line)) << line;
+    }
+    EXPECT_TRUE(is_valid_utf8(format_json(scan.entries, map, false).text));
+    EXPECT_TRUE(is_valid_utf8(
+        format_srvid2(scan, map, "pelmora-report", "log", "page").text));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "page/page_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -57,22 +58,99 @@ std::optional<std::string> hex_to_decimal(std::string_view text) {
   return decimal;
 }
 
+// A raw character the parser would replace with U+FFFD goes through it as
+// kMarkerStart followed by kMarkerBase + its index below. kMarkerStart is a
+// private-use character the page itself may hold, so it is marked too; the
+// parser treats the two like any other letters, as HTML does the raw
+// character, so the page's structure is the same.
+constexpr char32_t kMarkerStart = 0x10FFFD;
+constexpr char32_t kMarkerBase = 0xF0000;
+constexpr uint32_t kNoncharacterIndex = 0xA0;  // U+FDD0..U+FDEF
+constexpr uint32_t kPlaneEndIndex = 0xC0;      // U+nFFFE, U+nFFFF
+constexpr uint32_t kMarkerStartIndex = 0xE2;
+constexpr uint32_t kIndexCount = 0xE3;
+
+// The index of "c" when it needs a marker: the controls other than TAB, LF,
+// FF and CR (their own values), the noncharacters and kMarkerStart.
+std::optional<uint32_t> marker_index(char32_t c) {
+  if ((c >= 0x01 && c <= 0x08) || c == 0x0B || (c >= 0x0E && c <= 0x1F) ||
+      (c >= 0x7F && c <= 0x9F)) {
+    return c;
+  }
+  if (c >= 0xFDD0 && c <= 0xFDEF) return kNoncharacterIndex + (c - 0xFDD0);
+  if ((c & 0xFFFE) == 0xFFFE) return kPlaneEndIndex + (c >> 16) * 2 + (c & 1);
+  if (c == kMarkerStart) return kMarkerStartIndex;
+  return std::nullopt;
+}
+
+char32_t character_of_index(uint32_t index) {
+  if (index < kNoncharacterIndex) return index;
+  if (index < kPlaneEndIndex) return 0xFDD0 + (index - kNoncharacterIndex);
+  if (index < kMarkerStartIndex) {
+    const uint32_t plane_end = index - kPlaneEndIndex;
+    return (plane_end / 2) << 16 | 0xFFFE | (plane_end & 1);
+  }
+  return kMarkerStart;
+}
+
+// The length of the numeric character reference at the start of "s" ("&#"
+// and digits, then an optional ";") when its value is above U+10FFFF, or 0.
+size_t out_of_range_reference_length(std::string_view s) {
+  if (s.size() < 3 || s[0] != '&' || s[1] != '#') return 0;
+  const bool hex = s[2] == 'x' || s[2] == 'X';
+  size_t i = hex ? 3 : 2;
+  const size_t digits_start = i;
+  uint32_t value = 0;
+  for (; i < s.size(); ++i) {
+    const int digit = hex                          ? hex_digit_value(s[i])
+                      : s[i] >= '0' && s[i] <= '9' ? s[i] - '0'
+                                                   : -1;
+    if (digit < 0) break;
+    // Past U+10FFFF the value only needs to stay past it.
+    value = std::min<uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
+  }
+  if (i == digits_start || value <= 0x10FFFF) return 0;
+  return i < s.size() && s[i] == ';' ? i + 1 : i;
+}
+
 }  // namespace
 
 std::string normalize_page(std::string_view raw) {
+  std::string valid;
+  valid.reserve(raw.size());
+  append_valid_utf8(raw, valid);
   std::string text;
-  text.reserve(raw.size());
-  append_valid_utf8(raw, text);
-  size_t out = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      text[out++] = text[i];
+  text.reserve(valid.size());
+  std::string_view rest = valid;
+  while (!rest.empty()) {
+    const char byte = rest[0];
+    // Most of a page is printable ASCII.
+    if (byte >= ' ' && byte < 0x7F && byte != '&') {
+      text += byte;
+      rest.remove_prefix(1);
       continue;
     }
-    text[out++] = '\n';
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (byte == '\r') {
+      text += '\n';
+      rest.remove_prefix(rest.size() > 1 && rest[1] == '\n' ? 2 : 1);
+      continue;
+    }
+    if (byte == '&') {
+      if (const size_t length = out_of_range_reference_length(rest)) {
+        text += "&#xFFFD;";
+        rest.remove_prefix(length);
+        continue;
+      }
+    }
+    const CodePoint c = decode_utf8(rest);
+    if (const std::optional<uint32_t> index = marker_index(c.value)) {
+      append_utf8(kMarkerStart, text);
+      append_utf8(kMarkerBase + *index, text);
+    } else {
+      text.append(rest.substr(0, c.length));
+    }
+    rest.remove_prefix(c.length);
   }
-  text.resize(out);
   return text;
 }
 
@@ -84,7 +162,37 @@ bool is_channel_table(const GumboNode* table) {
          (border == nullptr || border->value[0] == '\0');
 }
 
+namespace {
+
+// "piece" with each marker of normalize_page turned back into its character.
+std::string restore_raw_characters(std::string_view piece) {
+  std::string restored;
+  while (!piece.empty()) {
+    const CodePoint c = decode_utf8(piece);
+    piece.remove_prefix(c.length);
+    if (c.value == kMarkerStart && !piece.empty()) {
+      const CodePoint index = decode_utf8(piece);
+      if (index.value >= kMarkerBase &&
+          index.value < kMarkerBase + kIndexCount) {
+        append_utf8(character_of_index(index.value - kMarkerBase), restored);
+        piece.remove_prefix(index.length);
+        continue;
+      }
+    }
+    append_utf8(c.value, restored);
+  }
+  return restored;
+}
+
+}  // namespace
+
 void append_piece(std::string_view piece, std::string& text) {
+  std::string restored;
+  // '\xF4' leads kMarkerStart's UTF-8 form.
+  if (piece.find('\xF4') != std::string_view::npos) {
+    restored = restore_raw_characters(piece);
+    piece = restored;
+  }
   piece = trim(piece);
   while (!piece.empty()) {
     CodePoint c = decode_utf8(piece);

@@ -14,17 +14,24 @@
 
 namespace core {
 
-// The page as the parser sees it: valid UTF-8 only, and LF alone ending
-// lines.
+// The page as the parser sees it: valid UTF-8 only, LF alone ending lines,
+// and two things the parser gets wrong mended before it sees them:
+// - a numeric character reference above U+10FFFF, which HTML decodes to
+//   U+FFFD, is written as "&#xFFFD;": gumbo wraps one of 2^31 or more
+//   around to a small number (a digit, a NUL, a byte of invalid UTF-8);
+// - a raw control character or noncharacter, which HTML keeps (a parse
+//   error only) and gumbo turns into U+FFFD, is written as a marker of two
+//   private-use characters that append_piece turns back into it.
 std::string normalize_page(std::string_view raw);
 
 // Only the content tables of the page: width exactly "720" and a border
 // attribute that is absent or has no value.
 bool is_channel_table(const GumboNode* table);
 
-// Appends a cell's text piece to "text": trimmed, with every run of white
-// space that breaks a line turned into one space, so that a report line
-// does not break where the page's source did.
+// Appends a cell's text piece, as the parser gave it, to "text": its raw
+// characters restored (see normalize_page), trimmed, with every run of
+// white space that breaks a line turned into one space, so that a report
+// line does not break where the page's source did.
 void append_piece(std::string_view piece, std::string& text);
 
 // The map key for a SID cell's text: a text with a hex letter is read as a
