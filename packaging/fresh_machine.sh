@@ -74,8 +74,8 @@ new_root() {
   local root
   root=$(mktemp -d "$work/$suite.run.XXXXXX")
   roots+=("$root")
-  chmod 755 "$root"
   tar -C "$root" --numeric-owner -xzpf "$pristine"
+  chmod 755 "$root"
   echo fresh >"$root/etc/hostname"
   printf '127.0.0.1 localhost\n127.0.1.1 fresh\n::1 localhost\n' \
     >"$root/etc/hosts"
