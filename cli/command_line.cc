@@ -12,8 +12,11 @@ namespace cli {
 const char kUsage[] =
     "usage: pelmora-report [--group-by-reader] [--only-unresolved] "
     "[--dreambox]\n"
-    "                      [--group-hex] [--group-dec] [--json] LOG PAGE\n"
-    "       pelmora-report --srvid2 [--dreambox] LOG PAGE\n"
+    "                      [--group-hex] [--group-dec] [--json] [-o FILE] "
+    "LOG PAGE\n"
+    "       pelmora-report --srvid2 [--dreambox] [-o FILE] LOG PAGE\n"
+    "       pelmora-report --stats [--dreambox] [--json] [-o FILE] LOG [PAGE]\n"
+    "       pelmora-report --services [--dreambox] [-o FILE] LOG [PAGE]\n"
     "\n"
     "Lists the SIDs each reader in the card server's LOG served, with the\n"
     "channel names from PAGE (a channel page saved from LyngSat). LOG \"-\"\n"
@@ -26,8 +29,14 @@ const char kUsage[] =
     "  --dreambox         read the old \"(…&…/SID/\" log layout\n"
     "  --group-hex        each reader's SIDs as one line in hexadecimal\n"
     "  --group-dec        each reader's SIDs as one line in decimal\n"
-    "  --json             the report as one JSON document\n"
+    "  --json             the report (or --stats) as one JSON document\n"
     "  --srvid2           an oscam.srvid2 of the served SIDs the page names\n"
+    "  --stats            each reader's answers by status, with times, per "
+    "SID\n"
+    "  --services         an oscam.services: a group of the SIDs each reader\n"
+    "                     decoded (found or cache)\n"
+    "  -o, --output FILE  write to FILE, replacing it only when the whole run\n"
+    "                     succeeded\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
     "\n"
@@ -35,7 +44,9 @@ const char kUsage[] =
     "  pelmora-report --group-by-reader oscam.log channels.htm\n"
     "  ssh box cat /tmp/oscam.log | pelmora-report - channels.htm\n"
     "  zcat oscam.log.1.gz | pelmora-report --json - channels.htm\n"
-    "  pelmora-report --srvid2 oscam.log channels.htm > oscam.srvid2\n";
+    "  pelmora-report --srvid2 -o oscam.srvid2 oscam.log channels.htm\n"
+    "  pelmora-report --stats oscam.log channels.htm\n"
+    "  pelmora-report --services -o oscam.services oscam.log channels.htm\n";
 
 namespace {
 
@@ -53,6 +64,8 @@ constexpr Switch kSwitches[] = {
     {"--group-dec", "", &Options::group_dec},
     {"--json", "", &Options::json},
     {"--srvid2", "", &Options::srvid2},
+    {"--stats", "", &Options::stats},
+    {"--services", "", &Options::services},
     {"--help", "-h", &Options::help},
     {"--version", "", &Options::version},
 };
@@ -86,25 +99,48 @@ void check_not_combined(const Options& options, bool Options::*output,
 Options parse_command_line(const std::vector<std::string>& args) {
   Options options;
   bool switches_end = false;
-  for (const std::string& arg : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (switches_end || arg.empty() || arg[0] != '-' || arg == "-") {
       options.paths.push_back(arg);
     } else if (arg == "--") {
       switches_end = true;
+    } else if (arg == "-o" || arg == "--output") {
+      if (i + 1 == args.size()) {
+        throw UsageError("missing FILE after '" + arg + "'");
+      }
+      options.output = args[++i];
+    } else if (arg.starts_with("--output=")) {
+      options.output = arg.substr(std::string_view("--output=").size());
     } else {
       options.*find_switch(arg).flag = true;
       if (options.help || options.version) return options;
     }
   }
+  if (options.output && options.output->empty()) {
+    throw UsageError("the FILE of '-o' is empty");
+  }
+  check_not_combined(options, &Options::services,
+                     {&Options::group_by_reader, &Options::only_unresolved,
+                      &Options::group_hex, &Options::group_dec, &Options::json,
+                      &Options::srvid2, &Options::stats});
+  check_not_combined(
+      options, &Options::stats,
+      {&Options::group_by_reader, &Options::only_unresolved,
+       &Options::group_hex, &Options::group_dec, &Options::srvid2});
   check_not_combined(
       options, &Options::srvid2,
       {&Options::group_by_reader, &Options::only_unresolved,
        &Options::group_hex, &Options::group_dec, &Options::json});
   check_not_combined(options, &Options::json,
                      {&Options::group_hex, &Options::group_dec});
-  if (options.paths.empty()) throw UsageError("missing LOG and PAGE");
-  if (options.paths.size() == 1) throw UsageError("missing PAGE");
-  if (options.paths.size() > 2) throw UsageError("too many arguments");
+  const size_t max_paths = 2;
+  const size_t min_paths = reads_answers(options) ? 1 : 2;
+  if (options.paths.empty()) {
+    throw UsageError(min_paths == 1 ? "missing LOG" : "missing LOG and PAGE");
+  }
+  if (options.paths.size() < min_paths) throw UsageError("missing PAGE");
+  if (options.paths.size() > max_paths) throw UsageError("too many arguments");
   return options;
 }
 

@@ -5,6 +5,7 @@
 #ifndef PELMORA_CLI_COMMAND_LINE_H_
 #define PELMORA_CLI_COMMAND_LINE_H_
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,7 +24,13 @@ struct Options {
   bool group_dec = false;
   bool json = false;
   bool srvid2 = false;
-  std::vector<std::string> paths;  // LOG and PAGE; LOG "-" is standard input
+  bool stats = false;
+  bool services = false;
+  // -o FILE: the output replaces FILE once the whole run succeeded.
+  std::optional<std::string> output;
+  // LOG and PAGE (optional with --stats and --services); LOG "-" is
+  // standard input.
+  std::vector<std::string> paths;
 };
 
 // A command line that cannot run; the message names what is wrong, e.g.
@@ -42,6 +49,12 @@ Options parse_command_line(const std::vector<std::string>& args);
 // file of that name.
 inline bool log_from_standard_input(const Options& options) {
   return options.paths[0] == "-";
+}
+
+// Whether the output reads the log's answers (--stats, --services), for
+// which the page is optional.
+inline bool reads_answers(const Options& options) {
+  return options.stats || options.services;
 }
 
 }  // namespace cli

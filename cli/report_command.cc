@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "output_file.h"
 #include "processing.h"
 
 namespace cli {
@@ -38,15 +39,23 @@ std::string file_name(const std::string& path) {
   return std::filesystem::path(path).filename().string();
 }
 
+std::optional<std::string> log_path(const Options& options) {
+  if (log_from_standard_input(options)) return std::nullopt;
+  return options.paths[0];
+}
+
+std::string log_name(const Options& options) {
+  return log_from_standard_input(options) ? core::kStandardInputName
+                                          : file_name(options.paths[0]);
+}
+
 // The output the switches ask for.
 core::Document output_for(const Options& options, const core::LogScan& scan,
                           const core::SidMap& sid_map) {
   if (options.srvid2) {
-    return core::format_srvid2(
-        scan, sid_map, std::string(kProgram) + " " + PELMORA_VERSION,
-        log_from_standard_input(options) ? core::kStandardInputName
-                                         : file_name(options.paths[0]),
-        file_name(options.paths[1]));
+    return core::format_srvid2(scan, sid_map,
+                               std::string(kProgram) + " " + PELMORA_VERSION,
+                               log_name(options), file_name(options.paths[1]));
   }
   if (options.json) {
     return core::format_json(scan.entries, sid_map, options.only_unresolved);
@@ -62,6 +71,50 @@ void write_standard_output(const std::string& text) {
   }
 }
 
+// Writes "text" where the options say: FILE of -o, or standard output.
+void write_output(const Options& options, const std::string& text) {
+  if (options.output) {
+    replace_file(*options.output, text);
+  } else {
+    write_standard_output(text);
+  }
+}
+
+void note_page_without_channels(const std::string& page) {
+  std::fprintf(stderr,
+               "%s: note: %s lists no channels (no table of width 720 "
+               "without a border, or no rows after its first two)\n",
+               kProgram, page.c_str());
+}
+
+// --stats and --services: the log's answers, the page when one is given.
+void run_answers(const Options& options) {
+  const core::AnswerStats stats =
+      core::scan_answers(log_path(options), options.dreambox);
+  std::optional<core::SidMap> page;
+  if (options.paths.size() == 2) {
+    page = core::parse_html_mapping(options.paths[1]);
+  }
+  const core::SidMap* channels = page ? &*page : nullptr;
+  if (options.services) {
+    const core::ServicesFile file = core::format_services(
+        stats, channels, std::string(kProgram) + " " + PELMORA_VERSION,
+        log_name(options));
+    write_output(options, file.text);
+    if (page && page->empty()) note_page_without_channels(options.paths[1]);
+    for (const std::string& note : file.notes) {
+      std::fprintf(stderr, "%s: note: %s\n", kProgram, note.c_str());
+    }
+    return;
+  }
+  write_output(options, options.json
+                            ? core::format_answer_json(stats, channels)
+                            : core::format_answer_table(stats, channels));
+  if (page && page->empty()) note_page_without_channels(options.paths[1]);
+  std::fprintf(stderr, "%s\n",
+               core::format_answer_totals(stats.totals).c_str());
+}
+
 // Why "path" names no regular file.
 std::string no_regular_file_reason(const std::string& path) {
   struct stat st;
@@ -74,20 +127,17 @@ std::string no_regular_file_reason(const std::string& path) {
 }  // namespace
 
 void run_report(const Options& options) {
+  if (reads_answers(options)) {
+    run_answers(options);
+    return;
+  }
   const std::string& page = options.paths[1];
-  const core::LogScan scan = core::scan_log(
-      log_from_standard_input(options) ? std::nullopt
-                                       : std::optional(options.paths[0]),
-      options.dreambox, options.srvid2);
+  const core::LogScan scan =
+      core::scan_log(log_path(options), options.dreambox, options.srvid2);
   const core::SidMap sid_map = core::parse_html_mapping(page);
   const core::Document document = output_for(options, scan, sid_map);
-  write_standard_output(document.text);
-  if (sid_map.empty()) {
-    std::fprintf(stderr,
-                 "%s: note: %s lists no channels (no table of width 720 "
-                 "without a border, or no rows after its first two)\n",
-                 kProgram, page.c_str());
-  }
+  write_output(options, document.text);
+  if (sid_map.empty()) note_page_without_channels(page);
   std::fprintf(stderr, "%s\n", core::format_stats(document.stats).c_str());
 }
 

@@ -233,6 +233,107 @@ Document format_srvid2(const LogScan& scan, const SidMap& sid_map,
 // "Всего: {total} | Переведено: {resolved} | Не найдено: {unresolved}".
 std::string format_stats(const Stats& stats);
 
+// A second reading of the log, as the card server writes its answers to ECM
+// requests: "...(CAID@PROVID/.../SID/...): <status> (<N> ms) by <reader>".
+
+// Answers by status: "found"; "cache1" to "cache3"; "not found"; "timeout";
+// any status starting with "rejected"; any other ("sleeping", "fake" ...).
+// A time beyond 4294967295 ms counts as that.
+struct AnswerCounts {
+  uint64_t answers = 0;
+  uint64_t found = 0;
+  uint64_t cache = 0;
+  uint64_t not_found = 0;
+  uint64_t timeout = 0;
+  uint64_t rejected = 0;
+  uint64_t other = 0;
+  uint64_t found_ms_total = 0;
+  uint32_t found_ms_max = 0;
+
+  // The found answers' average time in ms, rounded half up; nothing
+  // without a found answer.
+  std::optional<uint64_t> found_ms_average() const;
+  bool operator==(const AnswerCounts&) const = default;
+};
+
+struct SidAnswers {
+  uint16_t sid;
+  AnswerCounts counts;
+  // Whether a found or cache answer came under a CAID of 16 bits and a
+  // PROVID of 24, the ones a service file can name.
+  bool served = false;
+
+  bool operator==(const SidAnswers&) const = default;
+};
+
+struct ReaderAnswers {
+  std::string reader;
+  AnswerCounts counts;
+  std::vector<SidAnswers> sids;  // in order of their first answer
+  // The distinct CA systems of the served answers, in order of first one.
+  std::vector<CaEntry> served_ca;
+
+  bool operator==(const ReaderAnswers&) const = default;
+};
+
+struct AnswerStats {
+  // Each reader an answer names after " by ", in order of its first answer;
+  // an answer naming several ("by a,b") counts for each.
+  std::vector<ReaderAnswers> readers;
+  // The answers that name no reader, when there are any; "reader" is "".
+  std::optional<ReaderAnswers> no_reader;
+  AnswerCounts totals;  // each answer once
+};
+
+// The answers of the log at "path" (standard input when std::nullopt),
+// streamed like scan_log. A line is an answer when it has the SID group of
+// scan_log (same layouts, line ends and dropped bytes) and, after that
+// group, the first "):" is followed by optional white space, a status text,
+// white space and "(N ms)". Its readers are the comma-separated parts of the
+// label that " by " right after the time starts, up to the first white
+// space, "(" or the line's end. Memory grows with readers times SIDs, never
+// with lines. Throws like scan_log.
+AnswerStats scan_answers(const std::optional<std::string>& path,
+                         bool dreambox_mode);
+
+// scan_answers on a log already in memory.
+AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode);
+
+// The answers as a table for a terminal: a header line, then each reader's
+// row and under it one indented row per SID with its channel from "page"
+// (nullptr without one), the "no reader" row last. Every line ends with a
+// line feed.
+std::string format_answer_table(const AnswerStats& stats, const SidMap* page);
+
+// The answers as one JSON document:
+//   {"readers": [{"reader": "r", "answers": 9, "found": 7, "cache": 1,
+//     "not_found": 1, "timeout": 0, "rejected": 0, "other": 0,
+//     "found_ms": {"avg": 245, "max": 1250}, "sids": [{"sid": 61200,
+//     "hex": "EF10", "channel": "RTL HD", "answers": ..., "found_ms": ...}]}],
+//    "no_reader": {the counts and "sids"} or null}
+// "found_ms" null without a found answer, "channel" null without a name or
+// without "page".
+std::string format_answer_json(const AnswerStats& stats, const SidMap* page);
+
+// "answers: N | found: N | cache: N | not found: N | timeout: N |
+// rejected: N | other: N".
+std::string format_answer_totals(const AnswerCounts& counts);
+
+// An oscam.services file: a "[label]" section with "caid=", "provid=" and
+// "srvid=" lists for each reader with a served SID, in reader order; with
+// "page", comment lines naming its SIDs' channels before each section. The
+// label is the reader's in lower case with every byte but a-z, 0-9, "_",
+// "." and "-" made "_", at most 63 bytes, "_2", "_3" ... added to repeats.
+// The first line is "# oscam.services written by {writer} from {log_name}:
+// {N} groups". "notes" says what the card server will not read of it.
+struct ServicesFile {
+  std::string text;
+  std::vector<std::string> notes;
+};
+ServicesFile format_services(const AnswerStats& stats, const SidMap* page,
+                             std::string_view writer,
+                             std::string_view log_name);
+
 }  // namespace core
 
 #endif  // PELMORA_CORE_PROCESSING_H_

@@ -31,6 +31,27 @@ inline std::optional<SidToken> find_sid(std::string_view line,
   return find_sid_at_any_marker(line, dreambox_mode, from);
 }
 
+// The value of the hex digits "digits" when it is at most "max_value".
+// The card server writes CAIDs with four digits and PROVIDs with six, so
+// those widths are unrolled.
+template <size_t kUsualWidth>
+inline std::optional<uint32_t> hex_value(std::string_view digits,
+                                         uint32_t max_value) {
+  uint32_t value = 0;
+  if (digits.size() == kUsualWidth) {
+    for (size_t i = 0; i < kUsualWidth; ++i) {
+      value = value << 4 | hex_digit_value(digits[i]);
+    }
+    return value;  // the width fits "max_value"
+  }
+  // Leading zeros beyond eight digits would overflow the sum below.
+  while (digits.size() > 8 && digits.front() == '0') digits.remove_prefix(1);
+  if (digits.size() > 8) return std::nullopt;
+  for (const char c : digits) value = value << 4 | hex_digit_value(c);
+  if (value > max_value) return std::nullopt;
+  return value;
+}
+
 // The first "by" in "line" at or after "from", or npos.
 size_t find_by(std::string_view line, size_t from = 0);
 

@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/input_file.h"
 #include "base/text.h"
 #include "log/line_pass.h"
 #include "log/patterns.h"
+#include "log/pieces.h"
 #include "log/reader_cache.h"
 #include "processing.h"
 
@@ -24,37 +24,7 @@ namespace core {
 
 namespace {
 
-constexpr size_t kReadSize = 1 << 20;
-
 constexpr size_t kNone = std::string_view::npos;
-
-// The value of the hex digits "digits" when it is at most "max_value".
-// The card server writes CAIDs with four digits and PROVIDs with six, so
-// those widths are unrolled.
-template <size_t kUsualWidth>
-std::optional<uint32_t> hex_value(std::string_view digits, uint32_t max_value) {
-  uint32_t value = 0;
-  if (digits.size() == kUsualWidth) {
-    for (size_t i = 0; i < kUsualWidth; ++i) {
-      value = value << 4 | hex_digit_value(digits[i]);
-    }
-    return value;  // the width fits "max_value"
-  }
-  // Leading zeros beyond eight digits would overflow the sum below.
-  while (digits.size() > 8 && digits.front() == '0') digits.remove_prefix(1);
-  if (digits.size() > 8) return std::nullopt;
-  for (const char c : digits) value = value << 4 | hex_digit_value(c);
-  if (value > max_value) return std::nullopt;
-  return value;
-}
-
-// The end of the last complete line in "text", or 0 when there is none.
-size_t complete_lines_length(std::string_view text) {
-  for (size_t i = text.size(); i > 0; --i) {
-    if (text[i - 1] == '\n' || text[i - 1] == '\r') return i;
-  }
-  return 0;
-}
 
 class LogScanner {
  public:
@@ -89,16 +59,6 @@ class LogScanner {
   }
 
  private:
-  // The length of the complete lines in the first kPieceSize bytes of
-  // "text", or of its first line when that is longer.
-  static size_t piece_length(std::string_view text) {
-    if (text.size() <= kPieceSize) return text.size();
-    const size_t complete = complete_lines_length(text.substr(0, kPieceSize));
-    if (complete > 0) return complete;
-    const size_t end = text.find_first_of("\r\n", kPieceSize);
-    return end == kNone ? text.size() : end + 1;
-  }
-
   // Scans the first "marked" of the marked lines of "text" into the
   // sightings, and returns how many it wrote. The layout and whether CA
   // entries are kept are constants here, and so is all that depends on
@@ -207,7 +167,6 @@ class LogScanner {
 
   const bool dreambox_mode_;
   const char marker_;
-  static constexpr size_t kPieceSize = 1 << 16;
   const LinePass collect_lines_;
   std::vector<MarkedLine> marked_lines_;  // room for a piece's marked lines
   ReaderMatcher reader_matcher_;
@@ -243,27 +202,8 @@ LogScan scan_log_text(std::string_view text, bool dreambox_mode,
 
 LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
                  bool with_ca_entries) {
-  InputFile file = path ? InputFile(*path) : InputFile::standard_input();
   LogScanner scanner(dreambox_mode, with_ca_entries, fastest_line_pass());
-  std::vector<char> buffer(kReadSize);
-  size_t filled = 0;  // bytes in "buffer"; none of them ends a line
-  for (;;) {
-    if (buffer.size() - filled < kReadSize / 2) {
-      buffer.resize(buffer.size() * 2);  // a line longer than the buffer
-    }
-    const size_t n = file.read(buffer.data() + filled, buffer.size() - filled);
-    if (n == 0) break;
-    const size_t complete = complete_lines_length({buffer.data() + filled, n});
-    if (complete == 0) {
-      filled += n;
-      continue;
-    }
-    scanner.scan({buffer.data(), filled + complete});
-    std::memmove(buffer.data(), buffer.data() + filled + complete,
-                 n - complete);
-    filled = n - complete;
-  }
-  scanner.scan({buffer.data(), filled});
+  stream_log(path, [&scanner](std::string_view text) { scanner.scan(text); });
   return scanner.take();
 }
 

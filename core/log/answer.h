@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// How the card server writes its answer to an ECM request, after the
+// request's SID group: "): <status> (<N> ms) by <reader>[,<reader>...]".
+
+#ifndef PELMORA_CORE_LOG_ANSWER_H_
+#define PELMORA_CORE_LOG_ANSWER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace core {
+
+enum class AnswerStatus {
+  kFound,
+  kCache,
+  kNotFound,
+  kTimeout,
+  kRejected,
+  kOther
+};
+
+struct Answer {
+  AnswerStatus status;
+  uint32_t ms;  // a longer time than fits counts as the largest that does
+  // The label after " by ", which may list readers separated by commas;
+  // empty when the answer names none.
+  std::string_view readers;
+  // How far into the line's rest the answer was read: nothing after it
+  // changes what it says.
+  size_t end;
+};
+
+// The answer in "rest", the line (valid UTF-8 without line ends) after its
+// SID group: the first "):" in it, optional white space, a status text,
+// white space and "(N ms)" with N decimal digits; then, when " by " follows,
+// the label up to the first white space, "(" or the line's end. Nothing when
+// the line is no answer (an ECM dump, a request).
+std::optional<Answer> read_answer(std::string_view rest);
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_LOG_ANSWER_H_

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+
+#include "log/answer.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "processing.h"
+
+namespace core {
+namespace {
+
+TEST(Answer, ReadsStatusTimeAndReadersOfEachShape) {
+  using S = AnswerStatus;
+  const struct {
+    std::string_view rest;  // the line after its SID group
+    std::optional<S> status;
+    uint32_t ms;
+    std::string_view readers;
+  } cases[] = {
+      {"93:6D1F): found (245 ms) by hdplus_local - RTL HD", S::kFound, 245,
+       "hdplus_local"},
+      {"93:0B7E): found (198 ms) by hdplus_local (P/1/2/2) - RTL HD", S::kFound,
+       198, "hdplus_local"},
+      {"48:FEDC): not found (2 ms) by emulator (F/2/2/2) - TC Cult HD",
+       S::kNotFound, 2, "emulator"},
+      {"89:8A3C): found (310 ms) by skyde_card(btun 1833) - Sky Cinema",
+       S::kFound, 310, "skyde_card"},
+      {"8D:ABCD): timeout (3000 ms) by cs.example-01,peer_fr2 (F/2/2/2)",
+       S::kTimeout, 3000, "cs.example-01,peer_fr2"},
+      {"50:5A6B): found (921 ms) by Reader-1 - Первый канал HD (real 921 ms)",
+       S::kFound, 921, "Reader-1"},
+      {"8D:1357:0F06:Sky Sports): found (95 ms) by nds_local - Sky (cwc OK)",
+       S::kFound, 95, "nds_local"},
+      {"48:FEDC): found (4 ms) by emulator (of 1 avail 1)", S::kFound, 4,
+       "emulator"},
+      {"49:7A1C): rejected group (0 ms) (no matching reader)", S::kRejected, 0,
+       ""},
+      {"49:7A1C): rejected (0 ms) by r", S::kRejected, 0, "r"},
+      {"40:1BF9): found (0 ms) by Reader-1", S::kFound, 0, "Reader-1"},
+      {"40:1BF9): cache1 (0 ms) by a", S::kCache, 0, "a"},
+      {"40:1BF9): cache2 (1 ms) by a", S::kCache, 1, "a"},
+      {"40:1BF9): cache3 (1 ms) by a", S::kCache, 1, "a"},
+      {"40:1BF9): cache4 (1 ms) by a", S::kOther, 1, "a"},
+      {"40:1BF9): sleeping (0 ms) by a", S::kOther, 0, "a"},
+      {"40:1BF9): fake (0 ms) by a", S::kOther, 0, "a"},
+      {"40:1BF9): no card (7 ms) by a", S::kOther, 7, "a"},
+      {"40:1BF9): Found (7 ms) by a", S::kOther, 7, "a"},
+      {"40:1BF9):found\t(7 ms) by a", S::kFound, 7, "a"},
+      {"40:1BF9): found  (7 ms) by a", S::kFound, 7, "a"},
+      // The reader must follow the time right away, as " by ".
+      {"40:1BF9): found (7 ms)  by a", S::kFound, 7, ""},
+      {"40:1BF9): found (7 ms) by ", S::kFound, 7, ""},
+      {"40:1BF9): found (7 ms) by (x)", S::kFound, 7, ""},
+      {"40:1BF9): found (7 ms)", S::kFound, 7, ""},
+      {"40:1BF9): found (99999999999 ms) by a", S::kFound, 4294967295, "a"},
+      // The first "(N ms)" after white space ends the status.
+      {"40:1BF9): not (1 ms) found (2 ms) by a", S::kOther, 1, ""},
+      // No answer: no ")", no status, no time, or a cut line.
+      {"40:1BF9)", std::nullopt, 0, ""},
+      {"40:1BF9) csphash 1A2B", std::nullopt, 0, ""},
+      {"40:1BF9): (5 ms) by a", std::nullopt, 0, ""},
+      {"40:1BF9): found (5ms) by a", std::nullopt, 0, ""},
+      {"40:1BF9): found (ms) by a", std::nullopt, 0, ""},
+      {"40:1BF9): found(5 ms) by a", std::nullopt, 0, ""},
+      {"40:1BF9): found (2", std::nullopt, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rest);
+    const std::optional<Answer> answer = read_answer(c.rest);
+    ASSERT_EQ(answer.has_value(), c.status.has_value());
+    if (!answer) continue;
+    EXPECT_EQ(answer->status, *c.status);
+    EXPECT_EQ(answer->ms, c.ms);
+    EXPECT_EQ(answer->readers, c.readers);
+  }
+}
+
+// The readers' names and each one's counts, for compact comparisons.
+std::vector<std::pair<std::string, uint64_t>> answers_by_reader(
+    const AnswerStats& stats) {
+  std::vector<std::pair<std::string, uint64_t>> readers;
+  for (const ReaderAnswers& reader : stats.readers) {
+    readers.emplace_back(reader.reader, reader.counts.answers);
+  }
+  if (stats.no_reader) {
+    readers.emplace_back("(none)", stats.no_reader->counts.answers);
+  }
+  return readers;
+}
+
+TEST(AnswerScan, CountsEachLineOnceAndForEachReaderItNames) {
+  const AnswerStats stats = scan_answers_text(
+      "x (0500@032830/0000/1F57/8D:AB): timeout (3000 ms) by a,,b (F)\r\n"
+      "x (0500@032830/0000/1F57/8D:AB): found (10 ms) by b\r"
+      "x (0500@032830/0000/1F58/8D:AB): found (11 ms) by ,\n"
+      "x (0500@032830/0000/1F58/8D:AB) request\n"
+      "x (0500&032830/1F58/8D:AB): found (12 ms) by c\n"
+      "x (0500@032830/0000/1F59/8D:AB): found (12",
+      false);
+  EXPECT_EQ(answers_by_reader(stats),
+            (std::vector<std::pair<std::string, uint64_t>>{
+                {"a", 1}, {"b", 2}, {"(none)", 1}}));
+  EXPECT_EQ(stats.totals.answers, 3u);
+  EXPECT_EQ(stats.totals.timeout, 1u);
+  EXPECT_EQ(stats.totals.found, 2u);
+  EXPECT_EQ(stats.readers[1].counts.found_ms_total, 10u);
+  ASSERT_EQ(stats.readers[1].sids.size(), 1u);
+  EXPECT_EQ(stats.readers[1].sids[0].sid, 0x1F57);
+  EXPECT_TRUE(stats.readers[1].sids[0].served);
+  EXPECT_FALSE(stats.readers[0].sids[0].served);  // a timeout serves nothing
+
+  const AnswerStats old = scan_answers_text(
+      "x (0500@032830/0000/1F57/8D:AB): found (10 ms) by b\n"
+      "x (0500&032830/1F58/8D:AB): found (12 ms) by c\n",
+      true);
+  EXPECT_EQ(answers_by_reader(old),
+            (std::vector<std::pair<std::string, uint64_t>>{{"c", 1}}));
+}
+
+TEST(AnswerScan, ReadsTheCleanedLineAndLeavesOutOfRangeCaUnserved) {
+  const AnswerStats stats = scan_answers_text(
+      "x (05\xFF"
+      "00@032830/0000/1F57/8D:AB): found (10 ms) by r\xC3\n"
+      "x (10500@032830/0000/1F58/8D:AB): found (10 ms) by r\n"
+      "x (0500@1032830/0000/1F59/8D:AB): cache1 (0 ms) by r\n",
+      false);
+  ASSERT_EQ(stats.readers.size(), 1u);
+  const ReaderAnswers& r = stats.readers[0];
+  EXPECT_EQ(r.reader, "r");
+  EXPECT_EQ(r.counts.answers, 3u);
+  ASSERT_EQ(r.sids.size(), 3u);
+  EXPECT_TRUE(r.sids[0].served);
+  EXPECT_FALSE(r.sids[1].served);
+  EXPECT_FALSE(r.sids[2].served);
+  EXPECT_EQ(r.served_ca, (std::vector<CaEntry>{{0x0500, 0x032830}}));
+}
+
+TEST(AnswerScan, AverageRoundsHalvesUp) {
+  const struct {
+    uint64_t total, found;
+    std::optional<uint64_t> average;
+  } cases[] = {{0, 0, std::nullopt},
+               {3, 2, 2},
+               {5, 2, 3},
+               {1795, 3, 598},
+               {1796, 3, 599},
+               {1, 3, 0},
+               {UINT64_MAX, UINT64_MAX, 1},
+               {UINT64_MAX, 2, UINT64_MAX / 2 + 1}};
+  for (const auto& c : cases) {
+    AnswerCounts counts;
+    counts.found = c.found;
+    counts.found_ms_total = c.total;
+    EXPECT_EQ(counts.found_ms_average(), c.average)
+        << c.total << "/" << c.found;
+  }
+}
+
+}  // namespace
+}  // namespace core

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "processing.h"
+
+namespace core {
+namespace {
+
+// The lines of an oscam.services that the card server does not read as
+// written: each must be a whole-line "#" comment, empty, a "[label]" of at
+// most 63 bytes, or caid=, provid= or srvid= with a list of hex items of
+// the card server's widths.
+bool is_hex_list(std::string_view list, size_t digits) {
+  do {
+    const std::string_view item = list.substr(0, list.find(','));
+    if (item.size() != digits ||
+        item.find_first_not_of("0123456789ABCDEF") != std::string_view::npos) {
+      return false;
+    }
+    list.remove_prefix(std::min(list.size(), item.size() + 1));
+  } while (!list.empty());
+  return true;
+}
+
+bool is_valid_line(std::string_view line) {
+  if (line.empty() || line.starts_with("#")) return true;
+  if (line.starts_with("[")) {
+    const std::string_view label = line.substr(1, line.size() - 2);
+    return line.ends_with("]") && !label.empty() && label.size() <= 63 &&
+           label.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_.-") ==
+               std::string_view::npos;
+  }
+  for (const auto& [key, digits] :
+       {std::pair<std::string_view, size_t>{"caid=", 4},
+        {"provid=", 6},
+        {"srvid=", 4}}) {
+    if (line.starts_with(key)) {
+      return is_hex_list(line.substr(key.size()), digits);
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> malformed_lines(const std::string& text) {
+  std::vector<std::string> malformed;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!is_valid_line(line)) malformed.push_back(line);
+  }
+  return malformed;
+}
+
+// A reader that served "sids" under CAID 0x0500 and PROVID "provid".
+ReaderAnswers served(std::string name, std::vector<uint16_t> sids,
+                     uint32_t provid = 0) {
+  ReaderAnswers reader{std::move(name), {}, {}, {{0x0500, provid}}};
+  for (uint16_t sid : sids) reader.sids.push_back({sid, {}, true});
+  return reader;
+}
+
+std::vector<std::string> section_labels(const std::string& text) {
+  std::vector<std::string> labels;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("[")) labels.push_back(line);
+  }
+  return labels;
+}
+
+TEST(Services, OneGroupPerReaderThatServedWithItsSortedLists) {
+  AnswerStats stats;
+  stats.readers.push_back(served("hdplus_local", {0xEF11, 0x000E, 0xEF10}));
+  stats.readers.back().served_ca = {
+      {0x1843, 0}, {0x1830, 0x10}, {0x1843, 0x10}};
+  stats.readers.push_back({"timeouts_only", {}, {{0x1F57, {}, false}}, {}});
+  ReaderAnswers partly = served("partly", {0x0064});
+  partly.sids.push_back({0x0065, {}, false});  // only failed on it
+  stats.readers.push_back(partly);
+  stats.no_reader = served("", {0x0068});
+  const SidMap page{{"61200", "RTL HD"}, {"14", ""}, {"100", "Name"}};
+  const ServicesFile file =
+      format_services(stats, &page, "pelmora-report 9", "oscam.log");
+  EXPECT_EQ(file.text,
+            "# oscam.services written by pelmora-report 9 from oscam.log: "
+            "2 groups\n"
+            "# 14 000E\n"
+            "# 61200 EF10 RTL HD\n"
+            "# 61201 EF11\n"
+            "[hdplus_local]\n"
+            "caid=1830,1843\n"
+            "provid=000000,000010\n"
+            "srvid=000E,EF10,EF11\n"
+            "\n"
+            "# 100 0064 Name\n"
+            "[partly]\n"
+            "caid=0500\n"
+            "provid=000000\n"
+            "srvid=0064\n");
+  EXPECT_THAT(malformed_lines(file.text), testing::IsEmpty());
+  EXPECT_THAT(file.notes, testing::IsEmpty());
+  // Without a page, no channel comments.
+  EXPECT_EQ(format_services(stats, nullptr, "w", "l").text,
+            "# oscam.services written by w from l: 2 groups\n"
+            "[hdplus_local]\ncaid=1830,1843\nprovid=000000,000010\n"
+            "srvid=000E,EF10,EF11\n\n"
+            "[partly]\ncaid=0500\nprovid=000000\nsrvid=0064\n");
+}
+
+TEST(Services, LabelsAreTheCardServersAndNeverRepeat) {
+  const std::string long_name(70, 'A');
+  AnswerStats stats;
+  for (const std::string& name :
+       {std::string("Sky.DE"), std::string("sky.de"), std::string("SKY.DE"),
+        std::string("[dvn] #1"), std::string("ридер"), long_name,
+        std::string(long_name).append("b"), std::string("r_2"),
+        std::string("r"), std::string("R")}) {
+    stats.readers.push_back(served(name, {1}));
+  }
+  const ServicesFile file = format_services(stats, nullptr, "w", "l");
+  const std::string cut(63, 'a');
+  EXPECT_EQ(section_labels(file.text),
+            (std::vector<std::string>{
+                "[sky.de]", "[sky.de_2]", "[sky.de_3]", "[_dvn___1]",
+                "[__________]", std::string("[").append(cut).append("]"),
+                std::string("[").append(cut, 2).append("_2]"), "[r_2]", "[r]",
+                "[r_3]"}));
+  EXPECT_THAT(malformed_lines(file.text), testing::IsEmpty());
+}
+
+TEST(Services, NotesWhatTheCardServerWillNotRead) {
+  AnswerStats stats;
+  for (int i = 0; i < 66; ++i) {
+    stats.readers.push_back(
+        served(std::string("r").append(std::to_string(i)), {1}));
+  }
+  std::vector<uint16_t> many(3300);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint16_t>(i);
+  stats.readers.push_back(served("wide", many));
+  const ServicesFile file = format_services(stats, nullptr, "w", "l");
+  EXPECT_THAT(file.text, testing::HasSubstr(": 67 groups\n"));
+  EXPECT_THAT(file.text, testing::HasSubstr("[r65]"));
+  EXPECT_THAT(file.notes,
+              testing::ElementsAre(
+                  "the card server reads at most 64 groups and will ignore "
+                  "the 3 after [r63]",
+                  "[wide] has a line longer than 16383 bytes, which the card "
+                  "server will cut short"));
+  EXPECT_THAT(malformed_lines(file.text), testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace core
