@@ -29,12 +29,15 @@ size_t time_length(std::string_view s, uint32_t& ms) {
   if (s.empty() || s[0] != '(') return 0;
   size_t i = 1;
   uint64_t value = 0;
-  while (i < s.size() && is_digit(s[i])) {
-    value = std::min<uint64_t>(value * 10 + (s[i] - '0'), UINT32_MAX);
-    ++i;
+  for (; i < s.size() && is_digit(s[i]); ++i) {
+    // Past UINT32_MAX the value only needs to stay past it.
+    if (value <= UINT32_MAX) value = value * 10 + (s[i] - '0');
   }
-  if (i == 1 || s.substr(i, 4) != " ms)") return 0;
-  ms = static_cast<uint32_t>(value);
+  if (i == 1 || s.size() - i < 4 || s[i] != ' ' || s[i + 1] != 'm' ||
+      s[i + 2] != 's' || s[i + 3] != ')') {
+    return 0;
+  }
+  ms = static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
   return i + 4;
 }
 
@@ -105,9 +108,14 @@ std::optional<Answer> read_answer(std::string_view rest) {
   if (rest.substr(i, 4) == " by ") {
     const size_t label_start = i + 4;
     size_t end = label_start;
-    while (end < rest.size() && rest[end] != '(' &&
-           (!may_be_space(rest[end]) || space_length(rest.substr(end)) == 0)) {
-      end += character_length(rest.substr(end));
+    while (end < rest.size() && rest[end] != '(') {
+      if (!may_be_space(rest[end])) {
+        ++end;
+      } else if (space_length(rest.substr(end)) == 0) {
+        end += character_length(rest.substr(end));
+      } else {
+        break;
+      }
     }
     answer.readers = rest.substr(label_start, end - label_start);
     answer.end = end;

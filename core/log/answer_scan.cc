@@ -24,7 +24,7 @@ namespace core {
 
 namespace {
 
-void count(const Answer& answer, AnswerCounts& counts) {
+inline void count(const Answer& answer, AnswerCounts& counts) {
   static constexpr uint64_t AnswerCounts::*kByStatus[] = {
       &AnswerCounts::found,   &AnswerCounts::cache,    &AnswerCounts::not_found,
       &AnswerCounts::timeout, &AnswerCounts::rejected, &AnswerCounts::other};
@@ -111,13 +111,14 @@ class AnswerScanner {
     bool named = false;
     std::string_view label = answer->readers;
     while (true) {
-      const size_t comma = label.find(',');
+      const size_t comma = static_cast<size_t>(
+          std::find(label.begin(), label.end(), ',') - label.begin());
       const std::string_view part = label.substr(0, comma);
       if (!part.empty()) {
         add(reader_index(part), token->sid, *answer, served);
         named = true;
       }
-      if (comma == std::string_view::npos) break;
+      if (comma == label.size()) break;
       label.remove_prefix(comma + 1);
     }
     if (!named) {
@@ -131,9 +132,11 @@ class AnswerScanner {
     // A log has a few readers: most lookups end in a small cache keyed by
     // the name's length and its first and last bytes, checked by the name.
     uint64_t head = 0, tail = 0;
-    std::memcpy(&head, name.data(), std::min<size_t>(name.size(), 8));
-    if (name.size() > 8) {
+    if (name.size() >= 8) {
+      std::memcpy(&head, name.data(), 8);
       std::memcpy(&tail, name.data() + name.size() - 8, 8);
+    } else {
+      for (const char c : name) head = head << 8 | static_cast<uint8_t>(c);
     }
     const uint64_t hash = ((head ^ tail * 0x9E3779B97F4A7C15u) + name.size()) *
                           0xC2B2AE3D27D4EB4Fu;
