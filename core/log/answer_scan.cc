@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -24,35 +25,118 @@ namespace core {
 
 namespace {
 
-inline void count(const Answer& answer, AnswerCounts& counts) {
-  static constexpr uint64_t AnswerCounts::*kByStatus[] = {
-      &AnswerCounts::found,   &AnswerCounts::cache,    &AnswerCounts::not_found,
-      &AnswerCounts::timeout, &AnswerCounts::rejected, &AnswerCounts::other};
-  ++counts.answers;
-  ++(counts.*kByStatus[static_cast<size_t>(answer.status)]);
-  if (answer.status != AnswerStatus::kFound) return;
-  counts.found_ms_total =
-      counts.found_ms_total > std::numeric_limits<uint64_t>::max() - answer.ms
-          ? std::numeric_limits<uint64_t>::max()
-          : counts.found_ms_total + answer.ms;
-  counts.found_ms_max = std::max(counts.found_ms_max, answer.ms);
-}
+// An answer's counts while the log is read: one cache line, the answers
+// by status (their sum is the answers) and the found answers' times.
+struct alignas(64) Tally {
+  std::array<uint64_t, 6> by_status{};  // in the order of AnswerStatus
+  uint64_t found_ms_total = 0;
+  uint32_t found_ms_max = 0;
+  bool served = false;  // see SidAnswers
 
-// Where each SID of a reader is among its SIDs, plus one, or 0: blocks of
-// 256 SIDs, made when one of them first comes, so that memory grows with the
-// SIDs a reader answered for and a lookup is two loads.
-class SidSlots {
+  void count(const Answer& answer) {
+    ++by_status[static_cast<size_t>(answer.status)];
+    // Without a branch on the status, which is random from line to line.
+    const uint32_t found_ms =
+        answer.status == AnswerStatus::kFound ? answer.ms : 0;
+    const uint64_t total = found_ms_total + found_ms;
+    found_ms_total =
+        total < found_ms ? std::numeric_limits<uint64_t>::max() : total;
+    found_ms_max = std::max(found_ms_max, found_ms);
+  }
+
+  AnswerCounts counts() const {
+    AnswerCounts c;
+    c.found = by_status[static_cast<size_t>(AnswerStatus::kFound)];
+    c.cache = by_status[static_cast<size_t>(AnswerStatus::kCache)];
+    c.not_found = by_status[static_cast<size_t>(AnswerStatus::kNotFound)];
+    c.timeout = by_status[static_cast<size_t>(AnswerStatus::kTimeout)];
+    c.rejected = by_status[static_cast<size_t>(AnswerStatus::kRejected)];
+    c.other = by_status[static_cast<size_t>(AnswerStatus::kOther)];
+    c.answers =
+        c.found + c.cache + c.not_found + c.timeout + c.rejected + c.other;
+    c.found_ms_total = found_ms_total;
+    c.found_ms_max = found_ms_max;
+    return c;
+  }
+};
+static_assert(sizeof(Tally) == 64);
+
+// The tally of each (reader, SID) pair, in order of first answer, found by
+// an open-addressing table of small slots, so that an answer costs one
+// probe and the memory it touches stays in the cache; the readers' own
+// counts are their SIDs' summed at the end.
+class PairTable {
  public:
-  uint32_t& slot(uint16_t sid) {
-    std::unique_ptr<Block>& block = blocks_[sid >> 8];
-    if (!block) block = std::make_unique<Block>();
-    return (*block)[sid & 0xFF];
+  PairTable() : slots_(kFirstSlots) {}
+
+  // The tally of "reader" (an index) and "sid", made when it is new.
+  Tally& at(uint32_t reader, uint16_t sid) {
+    const uint64_t key = (uint64_t{reader} + 1) << 16 | sid;
+    for (size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (slot.key == key) return tallies_[slot.index];
+      if (slot.key != 0) continue;
+      if (4 * (tallies_.size() + 1) > 3 * slots_.size()) {
+        grow();
+        return at(reader, sid);
+      }
+      slot = {key, static_cast<uint32_t>(tallies_.size())};
+      keys_.push_back(key);
+      return tallies_.emplace_back();
+    }
+  }
+
+  // Calls visit(reader, sid, tally) for each pair in order of first answer.
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      visit(static_cast<uint32_t>((keys_[i] >> 16) - 1),
+            static_cast<uint16_t>(keys_[i] & 0xFFFF), tallies_[i]);
+    }
   }
 
  private:
-  using Block = std::array<uint32_t, 256>;
-  std::array<std::unique_ptr<Block>, 256> blocks_;
+  struct Slot {
+    uint64_t key = 0;  // 0 for an empty slot
+    uint32_t index = 0;
+  };
+  static constexpr size_t kFirstSlots = 1024;
+
+  size_t slot_of(uint64_t key) const {
+    return (key * 0x9E3779B97F4A7C15u) >>
+           (64 - std::countr_zero(slots_.size()));
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.key == 0) continue;
+      size_t i = slot_of(slot.key);
+      while (slots_[i].key != 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<Tally> tallies_;  // in order of first answer
+  std::vector<uint64_t> keys_;  // the key of each tally
 };
+
+void add_counts(const AnswerCounts& from, AnswerCounts& to) {
+  to.answers += from.answers;
+  to.found += from.found;
+  to.cache += from.cache;
+  to.not_found += from.not_found;
+  to.timeout += from.timeout;
+  to.rejected += from.rejected;
+  to.other += from.other;
+  to.found_ms_total = to.found_ms_total > std::numeric_limits<uint64_t>::max() -
+                                              from.found_ms_total
+                          ? std::numeric_limits<uint64_t>::max()
+                          : to.found_ms_total + from.found_ms_total;
+  to.found_ms_max = std::max(to.found_ms_max, from.found_ms_max);
+}
 
 class AnswerScanner {
  public:
@@ -74,7 +158,27 @@ class AnswerScanner {
     }
   }
 
-  AnswerStats take() { return std::move(stats_); }
+  AnswerStats take() {
+    AnswerStats stats;
+    stats.totals = totals_.counts();
+    for (ReaderState& reader : readers_) {
+      stats.readers.push_back(
+          {std::move(reader.name), {}, {}, std::move(reader.served_ca)});
+    }
+    pairs_.for_each([&](uint32_t reader, uint16_t sid, const Tally& tally) {
+      ReaderAnswers* answers;
+      if (reader == kNoReader) {
+        if (!stats.no_reader) stats.no_reader.emplace();
+        answers = &*stats.no_reader;
+      } else {
+        answers = &stats.readers[reader];
+      }
+      const AnswerCounts counts = tally.counts();
+      add_counts(counts, answers->counts);
+      answers->sids.push_back({sid, counts, tally.served});
+    });
+    return stats;
+  }
 
  private:
   void scan_line(std::string_view line, const MarkedLine& shape) {
@@ -107,7 +211,7 @@ class AnswerScanner {
         served = CaEntry{static_cast<uint16_t>(*caid), *provid};
       }
     }
-    count(*answer, stats_.totals);
+    totals_.count(*answer);
     bool named = false;
     std::string_view label = answer->readers;
     while (true) {
@@ -121,10 +225,7 @@ class AnswerScanner {
       if (comma == label.size()) break;
       label.remove_prefix(comma + 1);
     }
-    if (!named) {
-      if (!stats_.no_reader) stats_.no_reader.emplace();
-      add(*stats_.no_reader, no_reader_slots_, token->sid, *answer, served);
-    }
+    if (!named) add(kNoReader, token->sid, *answer, served);
   }
 
   // The index of "name" in the readers, where it is added when it is new.
@@ -141,7 +242,7 @@ class AnswerScanner {
     const uint64_t hash = ((head ^ tail * 0x9E3779B97F4A7C15u) + name.size()) *
                           0xC2B2AE3D27D4EB4Fu;
     uint32_t& cached = recent_readers_[hash >> (64 - kRecentReaderBits)];
-    if (cached != 0 && stats_.readers[cached - 1].reader == name) {
+    if (cached != 0 && readers_[cached - 1].name == name) {
       return cached - 1;
     }
     const auto found = reader_indexes_.find(name);
@@ -149,10 +250,9 @@ class AnswerScanner {
     if (found != reader_indexes_.end()) {
       index = found->second;
     } else {
-      index = static_cast<uint32_t>(stats_.readers.size());
+      index = static_cast<uint32_t>(readers_.size());
       reader_indexes_.emplace(name, index);
-      stats_.readers.push_back({std::string(name), {}, {}, {}});
-      sid_slots_.emplace_back();
+      readers_.push_back({std::string(name), {}});
     }
     cached = index + 1;
     return index;
@@ -160,28 +260,26 @@ class AnswerScanner {
 
   void add(uint32_t reader, uint16_t sid, const Answer& answer,
            const std::optional<CaEntry>& served) {
-    add(stats_.readers[reader], sid_slots_[reader], sid, answer, served);
+    Tally& tally = pairs_.at(reader, sid);
+    tally.count(answer);
+    if (!served || reader == kNoReader) return;
+    tally.served = true;
+    std::vector<CaEntry>& served_ca = readers_[reader].served_ca;
+    // Most answers of a reader repeat its last CA system.
+    if (!served_ca.empty() && served_ca.back() == *served) return;
+    if (std::find(served_ca.begin(), served_ca.end(), *served) ==
+        served_ca.end()) {
+      served_ca.push_back(*served);
+    }
   }
 
-  void add(ReaderAnswers& reader, SidSlots& slots, uint16_t sid,
-           const Answer& answer, const std::optional<CaEntry>& served) {
-    uint32_t& slot = slots.slot(sid);
-    if (slot == 0) {
-      reader.sids.push_back({sid, {}, false});
-      slot = static_cast<uint32_t>(reader.sids.size());
-    }
-    SidAnswers& sid_answers = reader.sids[slot - 1];
-    count(answer, reader.counts);
-    count(answer, sid_answers.counts);
-    if (!served) return;
-    sid_answers.served = true;
-    // Most answers of a reader repeat its last CA system.
-    if (!reader.served_ca.empty() && reader.served_ca.back() == *served) return;
-    if (std::find(reader.served_ca.begin(), reader.served_ca.end(), *served) ==
-        reader.served_ca.end()) {
-      reader.served_ca.push_back(*served);
-    }
-  }
+  // The reader index of the answers that name none.
+  static constexpr uint32_t kNoReader = 0xFFFFFFFE;
+
+  struct ReaderState {
+    std::string name;
+    std::vector<CaEntry> served_ca;
+  };
 
   const bool dreambox_mode_;
   const char marker_;
@@ -197,12 +295,12 @@ class AnswerScanner {
   };
   std::unordered_map<std::string, uint32_t, LabelHash, std::equal_to<>>
       reader_indexes_;
-  std::vector<SidSlots> sid_slots_;  // one for each reader
+  std::vector<ReaderState> readers_;  // in order of first answer
   static constexpr int kRecentReaderBits = 8;
   // Reader indexes plus one, or 0.
   std::array<uint32_t, size_t{1} << kRecentReaderBits> recent_readers_{};
-  SidSlots no_reader_slots_;
-  AnswerStats stats_;
+  PairTable pairs_;
+  Tally totals_;
 };
 
 }  // namespace
