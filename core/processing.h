@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,7 +50,8 @@ struct LogEntry {
 // The entries of a log in line order. A busy log has millions of them, so
 // each is kept as its 16-bit SID and the index of its reader among the
 // distinct reader names, a few bytes a line and never copied as the sequence
-// grows; they still read as LogEntry values.
+// grows. The scanner writes them (log/entries.h); the report reads them
+// through the two lists below.
 class Entries {
  public:
   Entries();
@@ -59,27 +59,7 @@ class Entries {
   Entries(Entries&&) noexcept;
   Entries& operator=(Entries&&) noexcept;
 
-  // Appends a sighting of "sid" served by "reader".
-  void add(uint16_t sid, std::string_view reader);
-  // Sightings in the compact form: the SID and the index of its reader,
-  // which reader_index_of gave, appended in order in one call, which a log
-  // of millions of lines notices.
-  struct Sighting {
-    uint16_t sid;
-    uint32_t reader_index;
-  };
-  void add(std::span<const Sighting> sightings);
-  // The index of "reader" in readers(), where it is added when it is new; a
-  // name added but never given an entry would break their order.
-  uint32_t reader_index_of(std::string_view reader);
-
   size_t size() const;
-  LogEntry operator[](size_t i) const;
-
-  // The compact form, for walking millions of entries without building
-  // texts: the SID and the reader's index into readers() of entry "i".
-  uint16_t sid(size_t i) const;
-  uint32_t reader_index(size_t i) const;
   // The distinct reader names, in the order of their first entry.
   const std::vector<std::string>& readers() const;
   // For each reader of readers(), its distinct SIDs in the order of their
@@ -87,6 +67,8 @@ class Entries {
   std::vector<std::vector<uint16_t>> distinct_sids_by_reader() const;
 
  private:
+  friend class EntriesWriter;
+  friend LogEntry entry_at(const Entries& entries, size_t i);
   struct Storage;
   std::unique_ptr<Storage> storage_;
 };

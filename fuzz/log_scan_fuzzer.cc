@@ -16,6 +16,7 @@
 
 #include "base/text.h"
 #include "base/unicode_regex.h"
+#include "log/entries.h"
 #include "log/line_pass.h"
 #include "log/patterns.h"
 #include "log/scan.h"
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           text, dreambox_mode, /*with_ca_entries=*/true, variant.pass);
       if (scan.entries.size() != expected.entries.size()) std::abort();
       for (size_t i = 0; i < scan.entries.size(); ++i) {
-        if (!(scan.entries[i] == expected.entries[i])) std::abort();
+        if (!(core::entry_at(scan.entries, i) == expected.entries[i]))
+          std::abort();
       }
       if (scan.ca_entries != expected.ca_entries) std::abort();
     }

@@ -181,18 +181,18 @@ class AnswerScanner {
   }
 
  private:
-  void scan_line(std::string_view line, const MarkedLine& shape) {
+  void scan_line(std::string_view line, const MarkedLine& marked) {
     std::optional<SidToken> token =
-        find_sid(line, dreambox_mode_, shape.first_marker);
+        find_sid(line, dreambox_mode_, marked.first_marker);
     std::optional<Answer> answer =
         token ? read_answer(line.substr(token->end)) : std::nullopt;
     // Dropping invalid bytes changes nothing before the first byte outside
     // ASCII, so the line is checked only when what was read reaches it.
-    if (shape.first_high != std::string_view::npos) {
+    if (marked.first_non_ascii != std::string_view::npos) {
       const size_t read_to =
           token && answer ? token->end + answer->end : line.size();
-      if (read_to > shape.first_high &&
-          !is_valid_utf8(line.substr(shape.first_high))) {
+      if (read_to > marked.first_non_ascii &&
+          !is_valid_utf8(line.substr(marked.first_non_ascii))) {
         cleaned_.clear();
         append_valid_utf8(line, cleaned_);
         line = cleaned_;

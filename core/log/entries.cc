@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The compact store of a log's SID sightings.
 
+#include "log/entries.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -35,7 +37,7 @@ class RecordBlocks {
  public:
   // Appends a record of each of "sightings", with the room checked once a
   // block.
-  void append(std::span<const Entries::Sighting> sightings) {
+  void append(std::span<const EntriesWriter::Sighting> sightings) {
     while (!sightings.empty()) {
       if (next_ == block_end_) add_block();
       const size_t n = std::min<size_t>(sightings.size(), block_end_ - next_);
@@ -169,30 +171,26 @@ Entries::~Entries() = default;
 Entries::Entries(Entries&&) noexcept = default;
 Entries& Entries::operator=(Entries&&) noexcept = default;
 
-void Entries::add(uint16_t sid, std::string_view reader) {
+uint32_t EntriesWriter::reader_index_of(std::string_view reader) {
+  return entries_.storage_->reader_index_of(reader);
+}
+
+void EntriesWriter::add(std::span<const Sighting> sightings) {
+  entries_.storage_->records.append(sightings);
+}
+
+void EntriesWriter::add(uint16_t sid, std::string_view reader) {
   const Sighting sighting{sid, reader_index_of(reader)};
-  storage_->records.append({&sighting, 1});
+  add({&sighting, 1});
 }
 
-void Entries::add(std::span<const Sighting> sightings) {
-  storage_->records.append(sightings);
-}
-
-uint32_t Entries::reader_index_of(std::string_view reader) {
-  return storage_->reader_index_of(reader);
+LogEntry entry_at(const Entries& entries, size_t i) {
+  const RecordBlocks& records = entries.storage_->records;
+  return {sid_hex(records.sid(i)),
+          entries.storage_->readers[records.reader_index(i)]};
 }
 
 size_t Entries::size() const { return storage_->records.size(); }
-
-LogEntry Entries::operator[](size_t i) const {
-  return {sid_hex(sid(i)), storage_->readers[reader_index(i)]};
-}
-
-uint16_t Entries::sid(size_t i) const { return storage_->records.sid(i); }
-
-uint32_t Entries::reader_index(size_t i) const {
-  return storage_->records.reader_index(i);
-}
 
 const std::vector<std::string>& Entries::readers() const {
   return storage_->readers;

@@ -39,7 +39,8 @@ class LineCollector {
                                    size_t offset) {
     note_first(line_.first_marker, block.marks & on_line, offset);
     note_first(line_.first_by, block.bys & on_line, offset);
-    if (kHighs) note_first(line_.first_high, block.highs & on_line, offset);
+    if (kHighs)
+      note_first(line_.first_non_ascii, block.highs & on_line, offset);
   }
 
   // Takes byte "offset" of "text", which is on the current line.
@@ -50,7 +51,8 @@ class LineCollector {
         c == 'b' && offset + 1 < text.size() && text[offset + 1] == 'y';
     note_first(line_.first_marker, c == marker, offset);
     note_first(line_.first_by, by, offset);
-    note_first(line_.first_high, static_cast<unsigned char>(c) >= 0x80, offset);
+    note_first(line_.first_non_ascii, static_cast<unsigned char>(c) >= 0x80,
+               offset);
   }
 
   // The current line ends at "end"; the next one starts after it.
@@ -64,7 +66,7 @@ class LineCollector {
       out.length = end - line_.start;
       out.first_marker = line_.first_marker - line_.start;
       out.first_by = from_line_start(line_.first_by);
-      out.first_high = from_line_start(line_.first_high);
+      out.first_non_ascii = from_line_start(line_.first_non_ascii);
     }
     line_ = {end + 1, 0, kNone, kNone, kNone};
   }
@@ -154,7 +156,7 @@ template <typename Blocks>
 }
 
 // No block is ever whole: the byte loop does it all.
-struct ByteBlocks {
+struct NoBlocks {
   static constexpr size_t kSize = SIZE_MAX;
   static BlockMasks masks(const char*, char) { return {}; }
 };
@@ -232,7 +234,7 @@ struct Avx2Blocks {
 
 size_t collect_lines_plain(std::string_view text, char marker,
                            std::vector<MarkedLine>& lines) {
-  return collect_lines_by<ByteBlocks>(text, marker, lines);
+  return collect_lines_by<NoBlocks>(text, marker, lines);
 }
 
 #ifdef __SSE2__

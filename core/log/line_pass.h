@@ -17,11 +17,11 @@ namespace core {
 // A line of the text that holds the marker. Positions count from the line's
 // start; npos where the line has none.
 struct MarkedLine {
-  size_t start;         // in the text
-  size_t length;        // up to the first LF or CR, or the end of the text
-  size_t first_marker;  // always on the line
-  size_t first_by;      // the first "by"
-  size_t first_high;    // the first byte >= 0x80
+  size_t start;            // in the text
+  size_t length;           // up to the first LF or CR, or the end of the text
+  size_t first_marker;     // always on the line
+  size_t first_by;         // the first "by"
+  size_t first_non_ascii;  // the first byte >= 0x80
 
   bool operator==(const MarkedLine&) const = default;
 };

@@ -18,7 +18,7 @@ void PrintTo(const LinePassVariant& variant, std::ostream* out) {
 void PrintTo(const MarkedLine& line, std::ostream* out) {
   *out << "{start " << line.start << ", length " << line.length << ", marker "
        << line.first_marker << ", by " << line.first_by << ", high "
-       << line.first_high << "}";
+       << line.first_non_ascii << "}";
 }
 
 namespace {
@@ -29,16 +29,16 @@ std::vector<MarkedLine> reference_lines(std::string_view text, char marker) {
   for (size_t start = 0; start <= text.size();) {
     const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
     const std::string_view line = text.substr(start, end - start);
-    size_t first_high = std::string_view::npos;
+    size_t first_non_ascii = std::string_view::npos;
     for (size_t i = 0; i < line.size(); ++i) {
       if (static_cast<unsigned char>(line[i]) >= 0x80) {
-        first_high = i;
+        first_non_ascii = i;
         break;
       }
     }
     if (line.find(marker) != std::string_view::npos) {
-      lines.push_back(
-          {start, line.size(), line.find(marker), line.find("by"), first_high});
+      lines.push_back({start, line.size(), line.find(marker), line.find("by"),
+                       first_non_ascii});
     }
     start = end + 1;
   }

@@ -68,9 +68,6 @@ struct QuickReaderMatch {
   std::optional<std::string_view> name;  // as ReaderMatcher::match, if decided
 };
 QuickReaderMatch match_reader_quickly(std::string_view line, size_t first_by);
-inline QuickReaderMatch match_reader_quickly(std::string_view line) {
-  return match_reader_quickly(line, find_by(line));
-}
 
 // The reader pattern, and its name in the engine's failure texts.
 inline constexpr char kReaderPattern[] =

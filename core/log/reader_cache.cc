@@ -27,7 +27,7 @@ bool ReaderCache::holds(const Slot& slot, std::string_view line,
 }
 
 uint32_t ReaderCache::add(std::string_view line, size_t first_by,
-                          ReaderMatcher& matcher, Entries& entries) {
+                          ReaderMatcher& matcher, EntriesWriter& entries) {
   if (first_by == std::string_view::npos) {
     if (!unknown_index_) unknown_index_ = entries.reader_index_of("UNKNOWN");
     return *unknown_index_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "log/entries.h"
 #include "log/patterns.h"
 #include "processing.h"
 
@@ -33,15 +34,16 @@ class ReaderCache {
   // byte outside ASCII comes before "unchecked_from": the bytes that decide
   // it from there on are those of a valid line that add() was given.
   // "first_by" is find_by(line).
-  struct Known {
+  struct CachedReader {
     uint32_t reader_index;
     size_t decided_by;
     size_t unchecked_from;
   };
-  std::optional<Known> find(std::string_view line, size_t first_by) const {
+  std::optional<CachedReader> find(std::string_view line,
+                                   size_t first_by) const {
     if (first_by == std::string_view::npos) {
       if (!unknown_index_) return std::nullopt;
-      return Known{*unknown_index_, line.size(), line.size()};
+      return CachedReader{*unknown_index_, line.size(), line.size()};
     }
     if (!boundary_before(line, first_by)) return std::nullopt;
     const Key key = key_of(line, first_by);
@@ -51,16 +53,17 @@ class ReaderCache {
       return std::nullopt;
     }
     // kWholeLine is past any line's end.
-    return Known{slot->reader_index,
-                 std::min<size_t>(line.size(), first_by + slot->decided_by),
-                 unchecked_from(*slot, line, first_by)};
+    return CachedReader{
+        slot->reader_index,
+        std::min<size_t>(line.size(), first_by + slot->decided_by),
+        unchecked_from(*slot, line, first_by)};
   }
 
   // The index in "entries" of the reader that "line" (valid UTF-8 without
   // line ends) names, the trimmed name of matcher.match(line) or "UNKNOWN",
   // remembered for find.
   uint32_t add(std::string_view line, size_t first_by, ReaderMatcher& matcher,
-               Entries& entries);
+               EntriesWriter& entries);
 
  private:
   using Words = std::array<uint64_t, 4>;
@@ -150,7 +153,7 @@ class ReaderCache {
     return kWays * ((mixed * 0x9E3779B97F4A7C15u) >> (64 - kSetBits));
   }
 
-  // Known::unchecked_from for "line", which takes "slot".
+  // CachedReader::unchecked_from for "line", which takes "slot".
   static size_t unchecked_from(const Slot& slot, std::string_view line,
                                size_t first_by) {
     if (slot.cut_character_bytes == 0) return first_by;

@@ -54,6 +54,7 @@ TEST(ReaderCache, NamesWhatTheMatcherNames) {
   ReaderMatcher matcher;
   ReaderCache cache;
   Entries entries;
+  EntriesWriter writer(entries);
   // Twice, forwards and backwards, so that each line meets keys that lines
   // before and after it left.
   for (int round = 0; round < 4; ++round) {
@@ -62,10 +63,10 @@ TEST(ReaderCache, NamesWhatTheMatcherNames) {
           round % 2 ? lines[lines.size() - 1 - k] : lines[k];
       SCOPED_TRACE(line);
       const std::string expected = expected_reader(matcher, line);
-      const std::optional<ReaderCache::Known> known =
+      const std::optional<ReaderCache::CachedReader> known =
           cache.find(line, find_by(line));
       if (!known) {
-        const uint32_t index = cache.add(line, find_by(line), matcher, entries);
+        const uint32_t index = cache.add(line, find_by(line), matcher, writer);
         ASSERT_EQ(entries.readers()[index], expected);
         continue;
       }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "log/entries.h"
 #include "log/line_pass.h"
 #include "log/patterns.h"
 #include "log/pieces.h"
@@ -45,7 +46,7 @@ class LogScanner {
       // A marked line has a sighting at most.
       if (sightings_.size() < marked) sightings_.resize(marked);
       const size_t sightings = (this->*scan_marked_lines_)(text, marked);
-      entries_.add({sightings_.data(), sightings});
+      writer_.add({sightings_.data(), sightings});
       text.remove_prefix(piece);
     }
   }
@@ -66,8 +67,8 @@ class LogScanner {
   template <bool kDreambox, bool kCaEntries>
   size_t scan_marked_lines(std::string_view text, size_t marked) {
     const MarkedLine* const lines = marked_lines_.data();
-    Entries::Sighting* const first = sightings_.data();
-    Entries::Sighting* next = first;
+    EntriesWriter::Sighting* const first = sightings_.data();
+    EntriesWriter::Sighting* next = first;
     for (size_t i = 0; i < marked; ++i) {
       next += scan_line<kDreambox, kCaEntries>(
           {text.data() + lines[i].start, lines[i].length}, lines[i], *next);
@@ -89,43 +90,44 @@ class LogScanner {
   // Writes the sighting of "line", when it has one, to "sighting" and
   // tells whether it did.
   template <bool kDreambox, bool kCaEntries>
-  bool scan_line(std::string_view line, const MarkedLine& shape,
-                 Entries::Sighting& sighting) {
+  bool scan_line(std::string_view line, const MarkedLine& marked,
+                 EntriesWriter::Sighting& sighting) {
     const std::optional<SidToken> token =
-        find_sid(line, kDreambox, shape.first_marker);
-    const std::optional<ReaderCache::Known> known =
-        token ? reader_cache_.find(line, shape.first_by) : std::nullopt;
+        find_sid(line, kDreambox, marked.first_marker);
+    const std::optional<ReaderCache::CachedReader> known =
+        token ? reader_cache_.find(line, marked.first_by) : std::nullopt;
     // Dropping invalid bytes changes nothing before the first byte outside
     // ASCII, nor the reader's bytes that a valid line had, so the line is
     // checked only when the rest of what decides its SID and its reader
     // reaches that far.
-    if (shape.first_high != kNone) {
+    if (marked.first_non_ascii != kNone) {
       const size_t checked_to =
           token && known ? std::max(token->end, known->unchecked_from)
                          : line.size();
-      if (checked_to > shape.first_high &&
-          !is_valid_utf8(line.substr(shape.first_high))) {
+      if (checked_to > marked.first_non_ascii &&
+          !is_valid_utf8(line.substr(marked.first_non_ascii))) {
         return scan_cleaned_line(line, sighting);
       }
     }
     if (!token) return false;
     sighting = {token->sid, known
                                 ? known->reader_index
-                                : reader_cache_.add(line, shape.first_by,
-                                                    reader_matcher_, entries_)};
+                                : reader_cache_.add(line, marked.first_by,
+                                                    reader_matcher_, writer_)};
     if (kCaEntries) add_ca_entry(*token);
     return true;
   }
 
   // A line with invalid bytes, searched again without them: dropping them
   // moved the marker and may have made a "by".
-  bool scan_cleaned_line(std::string_view line, Entries::Sighting& sighting) {
+  bool scan_cleaned_line(std::string_view line,
+                         EntriesWriter::Sighting& sighting) {
     cleaned_.clear();
     append_valid_utf8(line, cleaned_);
     const std::optional<SidToken> token = find_sid(cleaned_, dreambox_mode_);
     if (!token) return false;
     sighting = {token->sid, reader_cache_.add(cleaned_, find_by(cleaned_),
-                                              reader_matcher_, entries_)};
+                                              reader_matcher_, writer_)};
     if (with_ca_entries_) add_ca_entry(*token);
     return true;
   }
@@ -173,8 +175,9 @@ class LogScanner {
   ReaderCache reader_cache_;
   std::string cleaned_;  // reused, so that a line costs no allocation
   Entries entries_;
+  EntriesWriter writer_{entries_};
   // Room for a piece's sightings, kept from piece to piece.
-  std::vector<Entries::Sighting> sightings_;
+  std::vector<EntriesWriter::Sighting> sightings_;
   const bool with_ca_entries_;
   // scan_marked_lines for the layout and the CA entries asked for.
   const ScanMarkedLines scan_marked_lines_ =

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "base/unicode_regex.h"
+#include "log/entries.h"
 #include "log/patterns.h"
 #include "processing.h"
 #include "test_util.h"
@@ -18,7 +19,8 @@ namespace {
 
 std::vector<LogEntry> expand(const Entries& entries) {
   std::vector<LogEntry> all;
-  for (size_t i = 0; i < entries.size(); ++i) all.push_back(entries[i]);
+  for (size_t i = 0; i < entries.size(); ++i)
+    all.push_back(entry_at(entries, i));
   return all;
 }
 
@@ -145,7 +147,7 @@ TEST(LogScan, ReaderIsShortestRunBeforeParenthesis) {
     EXPECT_EQ(entries[0].reader, c.reader);
     // Wherever the hand-written matcher decides, it agrees with the regular
     // expression.
-    const QuickReaderMatch quick = match_reader_quickly(line);
+    const QuickReaderMatch quick = match_reader_quickly(line, find_by(line));
     if (quick.decided) {
       EXPECT_EQ(quick.name, pattern.first_group(line));
     }
@@ -227,7 +229,8 @@ TEST(LogScan, FileReadsLikeTextAcrossReadBoundaries) {
   const Entries from_file =
       parse_log_file(dir.write("big.log", text), /*dreambox_mode=*/false);
   EXPECT_EQ(expand(from_file), scan(text));
-  EXPECT_EQ(from_file[from_file.size() - 1], (LogEntry{"0042", "last"}));
+  EXPECT_EQ(entry_at(from_file, from_file.size() - 1),
+            (LogEntry{"0042", "last"}));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ Report build_results(const Entries& entries, const SidMap& sid_map,
       std::vector<std::string> decs;
       for (uint16_t sid : sids[r]) decs.push_back(std::to_string(sid));
       report.lines.push_back("=== " + reader + " - DEC SID ===");
-      report.lines.push_back(join(unique_preserve(decs)));
+      report.lines.push_back(join(decs));  // distinct SIDs, distinct forms
     }
   }
   return report;

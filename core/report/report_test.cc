@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "log/entries.h"
 #include "processing.h"
 
 namespace core {
@@ -16,7 +17,8 @@ using Lines = std::vector<std::string>;
 
 Entries entries_of(const std::vector<std::pair<uint16_t, std::string>>& list) {
   Entries entries;
-  for (const auto& [sid, reader] : list) entries.add(sid, reader);
+  EntriesWriter writer(entries);
+  for (const auto& [sid, reader] : list) writer.add(sid, reader);
   return entries;
 }
 
@@ -140,9 +142,9 @@ TEST(Entries, ReadAsHexAndReaderTexts) {
   const Entries entries =
       entries_of({{0x00AF, "r1"}, {0xABCD, "UNKNOWN"}, {0x0000, "r1"}});
   EXPECT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0], (LogEntry{"00AF", "r1"}));
-  EXPECT_EQ(entries[1], (LogEntry{"ABCD", "UNKNOWN"}));
-  EXPECT_EQ(entries[2], (LogEntry{"0000", "r1"}));
+  EXPECT_EQ(entry_at(entries, 0), (LogEntry{"00AF", "r1"}));
+  EXPECT_EQ(entry_at(entries, 1), (LogEntry{"ABCD", "UNKNOWN"}));
+  EXPECT_EQ(entry_at(entries, 2), (LogEntry{"0000", "r1"}));
   EXPECT_EQ(entries.readers(), (Lines{"r1", "UNKNOWN"}));
 }
 
@@ -153,13 +155,14 @@ TEST(Entries, ListEachReadersDistinctSidsInOrderOfFirstSighting) {
   for (const size_t readers : {1, 3, 256, 257, 1000, 70000}) {
     SCOPED_TRACE(readers);
     Entries entries;
+    EntriesWriter writer(entries);
     std::vector<std::vector<uint16_t>> expected(readers);
     std::vector<std::set<uint16_t>> seen(readers);
     for (size_t i = 0; i < 20000 + 2 * readers; ++i) {
       const size_t reader = (i * 11) % readers;
       // SIDs repeat, and reach both ends of the 16 bits.
       const auto sid = static_cast<uint16_t>((i * 40503) % 1500 * 43 + i % 2);
-      entries.add(sid, std::string("r").append(std::to_string(reader)));
+      writer.add(sid, std::string("r").append(std::to_string(reader)));
       if (seen[reader].insert(sid).second) expected[reader].push_back(sid);
     }
     // Readers are numbered in order of their first entry, which is "r0",
@@ -180,16 +183,16 @@ TEST(Entries, KeepEveryReaderOfAHostileLogAcrossBlocks) {
     return std::string("r").append(std::to_string(i % kReaders));
   };
   Entries entries;
+  EntriesWriter writer(entries);
   for (size_t i = 0; i < kEntries; ++i) {
-    entries.add(static_cast<uint16_t>(i), name(i));
+    writer.add(static_cast<uint16_t>(i), name(i));
   }
   ASSERT_EQ(entries.size(), kEntries);
   EXPECT_EQ(entries.readers().size(), kReaders);
   for (const size_t i :
        {size_t{0}, size_t{65535}, size_t{65536}, kReaders - 1, kEntries - 1}) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(entries.reader_index(i), i % kReaders);
-    EXPECT_EQ(entries[i],
+    EXPECT_EQ(entry_at(entries, i),
               (LogEntry{sid_hex(static_cast<uint16_t>(i)), name(i)}));
   }
 }
