@@ -146,16 +146,13 @@ class AnswerScanner {
         collect_lines_(fastest_line_pass()) {}
 
   void scan(std::string_view text) {
-    while (!text.empty()) {
-      const size_t piece = piece_length(text);
-      const size_t marked =
-          collect_lines_(text.substr(0, piece), marker_, marked_lines_);
+    for_each_piece(text, kPieceSize, [this](std::string_view piece) {
+      const size_t marked = collect_lines_(piece, marker_, marked_lines_);
       for (size_t i = 0; i < marked; ++i) {
         const MarkedLine& line = marked_lines_[i];
-        scan_line(text.substr(line.start, line.length), line);
+        scan_line(piece.substr(line.start, line.length), line);
       }
-      text.remove_prefix(piece);
-    }
+    });
   }
 
   AnswerStats take() {

@@ -3,6 +3,7 @@
 
 #include "log/pieces.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,21 +18,22 @@ size_t complete_lines_length(std::string_view text) {
   return 0;
 }
 
-size_t piece_length(std::string_view text) {
-  if (text.size() <= kPieceSize) return text.size();
-  const size_t complete = complete_lines_length(text.substr(0, kPieceSize));
+size_t piece_length(std::string_view text, size_t piece_size) {
+  if (text.size() <= piece_size) return text.size();
+  const size_t complete = complete_lines_length(text.substr(0, piece_size));
   if (complete > 0) return complete;
-  const size_t end = text.find_first_of("\r\n", kPieceSize);
+  const size_t end = text.find_first_of("\r\n", piece_size);
   return end == std::string_view::npos ? text.size() : end + 1;
 }
 
 void stream_log(const std::optional<std::string>& path,
-                const std::function<void(std::string_view)>& scan) {
+                const std::function<void(std::string_view)>& scan,
+                size_t read_size) {
   InputFile file = path ? InputFile(*path) : InputFile::standard_input();
-  std::vector<char> buffer(kReadSize);
+  std::vector<char> buffer(read_size);
   size_t filled = 0;  // bytes in "buffer"; none of them ends a line
   for (;;) {
-    if (buffer.size() - filled < kReadSize / 2) {
+    if (buffer.size() - filled < std::max<size_t>(read_size / 2, 1)) {
       buffer.resize(buffer.size() * 2);  // a line longer than the buffer
     }
     const size_t n = file.read(buffer.data() + filled, buffer.size() - filled);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,15 +20,31 @@ inline constexpr size_t kReadSize = 1 << 20;
 // The end of the last complete line in "text", or 0 when there is none.
 size_t complete_lines_length(std::string_view text);
 
-// The length of the complete lines in the first kPieceSize bytes of "text",
-// or of its first line when that is longer.
-size_t piece_length(std::string_view text);
+// The length of the complete lines in the first "piece_size" bytes of
+// "text", or of its first line when that is longer.
+size_t piece_length(std::string_view text, size_t piece_size);
+
+// Calls "scan" with each piece of "text" in order. A piece that would not
+// move the scan on is a fault of the code, thrown as std::logic_error
+// rather than looped on for ever.
+template <typename Scan>
+void for_each_piece(std::string_view text, size_t piece_size, Scan scan) {
+  while (!text.empty()) {
+    const size_t piece = piece_length(text, piece_size);
+    if (piece == 0 || piece > text.size()) {
+      throw std::logic_error("log scan: a piece that does not move on");
+    }
+    scan(text.substr(0, piece));
+    text.remove_prefix(piece);
+  }
+}
 
 // Calls "scan" with the lines of the log at "path" (standard input when
-// std::nullopt), a read's complete lines at a time and the rest last, never
-// holding the whole log. Throws Failure as scan_log.
+// std::nullopt), a read of "read_size" bytes' complete lines at a time and
+// the rest last, never holding the whole log. Throws Failure as scan_log.
 void stream_log(const std::optional<std::string>& path,
-                const std::function<void(std::string_view)>& scan);
+                const std::function<void(std::string_view)>& scan,
+                size_t read_size = kReadSize);
 
 }  // namespace core
 

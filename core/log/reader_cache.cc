@@ -67,26 +67,19 @@ std::optional<ReaderCache::Slot> ReaderCache::slot_for(
   const auto decided_by = static_cast<uint32_t>(paren + 1);
   if (name && !gave_up_a_space) {
     if (paren < kWindow) {
-      return Slot{key, index, decided_by, Condition::kNone, 0, {}};
+      return Slot{key, index, decided_by, Condition::kNone, {}};
     }
     if (paren < 2 * kWindow) {
-      return Slot{key,        index,
-                  decided_by, Condition::kSameBytesToDecidedBy,
-                  0,          words_at(tail.data() + decided_by - kWindow)};
+      return Slot{key, index, decided_by, Condition::kSameBytesToDecidedBy,
+                  words_at(tail.data() + decided_by - kWindow)};
     }
     return std::nullopt;
   }
   if (tail.size() < kWindow) {
-    return Slot{key, index, kWholeLine, Condition::kNone, 0, {}};
+    return Slot{key, index, kWholeLine, Condition::kNone, {}};
   }
   if (!name || paren < kWindow) {
-    uint8_t cut = 0;
-    if (tail.size() > kWindow && is_continuation(tail[kWindow])) {
-      do ++cut;
-      while (is_continuation(tail[kWindow - cut]));
-    }
-    return Slot{key, index, kWholeLine, Condition::kNoParenAfterWindow,
-                cut, {}};
+    return Slot{key, index, kWholeLine, Condition::kNoParenAfterWindow, {}};
   }
   return std::nullopt;
 }

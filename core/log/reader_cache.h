@@ -31,9 +31,13 @@ class ReaderCache {
   // in the entries of the reader it names, and the end of the bytes that
   // decide it; the line's own text from there on changes nothing. The
   // answer holds for "line" with its invalid UTF-8 dropped as well when no
-  // byte outside ASCII comes before "unchecked_from": the bytes that decide
-  // it from there on are those of a valid line that add() was given.
-  // "first_by" is find_by(line).
+  // byte outside ASCII comes before "unchecked_from", its first "by": the
+  // bytes the answer rests on are those of a valid line that add() was
+  // given, up to its deciding "(", or up to the window's end when no "("
+  // follows the window. Only a character the window ends inside may be
+  // left incomplete; dropping its bytes, or any invalid bytes after the
+  // window, changes nothing before a "(" inside the window and brings no
+  // "(" after it. "first_by" is find_by(line).
   struct CachedReader {
     uint32_t reader_index;
     size_t decided_by;
@@ -55,8 +59,7 @@ class ReaderCache {
     // kWholeLine is past any line's end.
     return CachedReader{
         slot->reader_index,
-        std::min<size_t>(line.size(), first_by + slot->decided_by),
-        unchecked_from(*slot, line, first_by)};
+        std::min<size_t>(line.size(), first_by + slot->decided_by), first_by};
   }
 
   // The index in "entries" of the reader that "line" (valid UTF-8 without
@@ -96,9 +99,6 @@ class ReaderCache {
     uint32_t reader_index;
     uint32_t decided_by;  // from the "by", or kWholeLine
     Condition condition;
-    // With kNoParenAfterWindow: how many bytes of a character the window
-    // ends inside holds, which a line with the key may not complete.
-    uint8_t cut_character_bytes;
     Words bytes_to_decided_by;  // with kSameBytesToDecidedBy
   };
   static constexpr size_t kWindow = sizeof(Key::words);
@@ -151,14 +151,6 @@ class ReaderCache {
     const uint64_t mixed = (key.words[0] + key.words[1] * 31) ^
                            (key.words[2] + key.words[3] * 7) ^ key.length;
     return kWays * ((mixed * 0x9E3779B97F4A7C15u) >> (64 - kSetBits));
-  }
-
-  // CachedReader::unchecked_from for "line", which takes "slot".
-  static size_t unchecked_from(const Slot& slot, std::string_view line,
-                               size_t first_by) {
-    if (slot.cut_character_bytes == 0) return first_by;
-    const size_t cut = first_by + kWindow - slot.cut_character_bytes;
-    return utf8_sequence_length(line.substr(cut)) != 0 ? first_by : line.size();
   }
 
   // Whether the condition of "slot", whose key "line" has, holds for it.

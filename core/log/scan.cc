@@ -29,8 +29,10 @@ constexpr size_t kNone = std::string_view::npos;
 
 class LogScanner {
  public:
-  LogScanner(bool dreambox_mode, bool with_ca_entries, LinePass collect_lines)
+  LogScanner(bool dreambox_mode, bool with_ca_entries, LinePass collect_lines,
+             size_t piece_size)
       : dreambox_mode_(dreambox_mode),
+        piece_size_(piece_size),
         marker_(dreambox_mode ? '&' : '@'),
         collect_lines_(collect_lines),
         with_ca_entries_(with_ca_entries),
@@ -39,16 +41,13 @@ class LogScanner {
   // Scans every line of "text", a piece at a time so that the marked lines
   // of a piece stay few and in the cache.
   void scan(std::string_view text) {
-    while (!text.empty()) {
-      const size_t piece = piece_length(text);
-      const size_t marked =
-          collect_lines_(text.substr(0, piece), marker_, marked_lines_);
+    for_each_piece(text, piece_size_, [this](std::string_view piece) {
+      const size_t marked = collect_lines_(piece, marker_, marked_lines_);
       // A marked line has a sighting at most.
       if (sightings_.size() < marked) sightings_.resize(marked);
-      const size_t sightings = (this->*scan_marked_lines_)(text, marked);
+      const size_t sightings = (this->*scan_marked_lines_)(piece, marked);
       writer_.add({sightings_.data(), sightings});
-      text.remove_prefix(piece);
-    }
+    });
   }
 
   LogScan take() {
@@ -168,6 +167,7 @@ class LogScanner {
   };
 
   const bool dreambox_mode_;
+  const size_t piece_size_;
   const char marker_;
   const LinePass collect_lines_;
   std::vector<MarkedLine> marked_lines_;  // room for a piece's marked lines
@@ -191,23 +191,33 @@ class LogScanner {
 }  // namespace
 
 LogScan scan_log_text_with(std::string_view text, bool dreambox_mode,
-                           bool with_ca_entries, LinePass pass) {
-  LogScanner scanner(dreambox_mode, with_ca_entries, pass);
+                           bool with_ca_entries, LinePass pass,
+                           size_t piece_size) {
+  LogScanner scanner(dreambox_mode, with_ca_entries, pass, piece_size);
   scanner.scan(text);
+  return scanner.take();
+}
+
+LogScan scan_log_with(const std::optional<std::string>& path,
+                      bool dreambox_mode, bool with_ca_entries, LinePass pass,
+                      size_t piece_size, size_t read_size) {
+  LogScanner scanner(dreambox_mode, with_ca_entries, pass, piece_size);
+  stream_log(
+      path, [&scanner](std::string_view text) { scanner.scan(text); },
+      read_size);
   return scanner.take();
 }
 
 LogScan scan_log_text(std::string_view text, bool dreambox_mode,
                       bool with_ca_entries) {
   return scan_log_text_with(text, dreambox_mode, with_ca_entries,
-                            fastest_line_pass());
+                            fastest_line_pass(), kPieceSize);
 }
 
 LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
                  bool with_ca_entries) {
-  LogScanner scanner(dreambox_mode, with_ca_entries, fastest_line_pass());
-  stream_log(path, [&scanner](std::string_view text) { scanner.scan(text); });
-  return scanner.take();
+  return scan_log_with(path, dreambox_mode, with_ca_entries,
+                       fastest_line_pass(), kPieceSize, kReadSize);
 }
 
 Entries parse_log_text(std::string_view text, bool dreambox_mode) {
