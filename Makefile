@@ -11,7 +11,8 @@
 #                    on a brand-new minimal Debian system of that release:
 #                    make test, make package, apt install, the installed files
 #   make bench       build and run the benchmarks (never part of make test)
-#   make fuzz        run each fuzz target for FUZZ_SECONDS (default 60)
+#   make fuzz        run each fuzz target for FUZZ_SECONDS (default 60);
+#                    any finding fails
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
@@ -45,6 +46,8 @@ endef
   fuzz format
 
 FUZZ_SECONDS ?= 60
+# Long enough to cross many of the pieces the log fuzzer picks (1-128 bytes).
+FUZZ_MAX_LEN ?= 8192
 FUZZ_DIR ?= build-fuzz
 FUZZ_TARGETS := log_scan channel_map
 BENCH_MEGABYTES ?= 1024
@@ -129,6 +132,7 @@ fuzz: deps
 	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$t && \
 	  $(FUZZ_DIR)/bin/$${t}_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+	    -max_len=$(FUZZ_MAX_LEN) \
 	    $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t samples || exit 1; \
 	done
 
