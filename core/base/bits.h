@@ -24,6 +24,23 @@ inline uint64_t bits_below(unsigned n) {
   return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
 
+// The lowest set bit of "bits" alone, or 0.
+inline uint64_t lowest_bit_alone(uint64_t bits) { return bits & -bits; }
+
+// The bits below the lowest set bit of "bits" (all of them for 0).
+inline uint64_t bits_below_lowest(uint64_t bits) {
+  return lowest_bit_alone(bits) - 1;
+}
+
+// Whether "bits" has at most one bit set.
+inline bool at_most_one_bit(uint64_t bits) { return (bits & (bits - 1)) == 0; }
+
+// The top "bits" bits of "key" mixed by one multiplication (Fibonacci
+// hashing): the one hash of the caches and tables of the scanners.
+inline size_t hash_bits(uint64_t key, int bits) {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - bits));
+}
+
 // The eight bytes at "p" as one word, the first byte lowest.
 inline uint64_t load_word(const char* p) {
   uint64_t word;

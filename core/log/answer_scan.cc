@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/bits.h"
 #include "base/text.h"
 #include "log/answer.h"
 #include "log/line_pass.h"
@@ -103,8 +104,7 @@ class PairTable {
   static constexpr size_t kFirstSlots = 1024;
 
   size_t slot_of(uint64_t key) const {
-    return (key * 0x9E3779B97F4A7C15u) >>
-           (64 - std::countr_zero(slots_.size()));
+    return hash_bits(key, std::countr_zero(slots_.size()));
   }
 
   void grow() {
@@ -236,9 +236,8 @@ class AnswerScanner {
     } else {
       for (const char c : name) head = head << 8 | static_cast<uint8_t>(c);
     }
-    const uint64_t hash = ((head ^ tail * 0x9E3779B97F4A7C15u) + name.size()) *
-                          0xC2B2AE3D27D4EB4Fu;
-    uint32_t& cached = recent_readers_[hash >> (64 - kRecentReaderBits)];
+    uint32_t& cached = recent_readers_[hash_bits(
+        head ^ (tail << 1 | tail >> 63) ^ name.size(), kRecentReaderBits)];
     if (cached != 0 && readers_[cached - 1].name == name) {
       return cached - 1;
     }

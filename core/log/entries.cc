@@ -125,39 +125,24 @@ struct NameHash {
   }
 };
 
-// A cheap hash of a reader name for the cache in front of the full lookup:
-// its length and its two ends tell a server's few readers apart.
-size_t cache_slot(std::string_view reader) {
-  if (reader.empty()) return 0;
-  const auto first = static_cast<unsigned char>(reader.front());
-  const auto last = static_cast<unsigned char>(reader.back());
-  return (reader.size() * 31 + first * 7 + last) % 256;
-}
-
 }  // namespace
 
 struct Entries::Storage {
   // The index of "reader" among the distinct names, added when it is new.
   uint32_t reader_index_of(std::string_view reader) {
-    uint32_t& cached = reader_index_cache[cache_slot(reader)];
-    if (cached < readers.size() && readers[cached] == reader) return cached;
     auto it = reader_indexes.find(reader);
     if (it == reader_indexes.end()) {
       it = reader_indexes.emplace(reader, static_cast<uint32_t>(readers.size()))
                .first;
       readers.push_back(it->first);
     }
-    cached = it->second;
-    return cached;
+    return it->second;
   }
 
   RecordBlocks records;
   std::vector<std::string> readers;
   std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>
       reader_indexes;
-  // Reader indexes by cache_slot of the name, tried before the map: most
-  // lines name one of a handful of readers.
-  std::array<uint32_t, 256> reader_index_cache{};
 };
 
 std::string sid_hex(uint16_t sid) {

@@ -12,6 +12,7 @@
 #include <immintrin.h>
 #endif
 
+#include "base/bits.h"
 #include "base/platform.h"
 
 namespace core {
@@ -32,15 +33,12 @@ class LineCollector {
   explicit LineCollector(std::vector<MarkedLine>& lines) : lines_(lines) {}
   size_t count() const { return count_; }
 
-  // Takes the bits of the block at "offset" that lie on the current line;
-  // without kHighs, the block has no byte outside ASCII.
-  template <bool kHighs>
+  // Takes the bits of the block at "offset" that lie on the current line.
   [[gnu::always_inline]] void note(const BlockMasks& block, uint64_t on_line,
                                    size_t offset) {
     note_first(line_.first_marker, block.marks & on_line, offset);
     note_first(line_.first_by, block.bys & on_line, offset);
-    if (kHighs)
-      note_first(line_.first_non_ascii, block.highs & on_line, offset);
+    note_first(line_.first_non_ascii, block.highs & on_line, offset);
   }
 
   // Takes byte "offset" of "text", which is on the current line.
@@ -72,10 +70,10 @@ class LineCollector {
   }
 
  private:
-  // Sets "first" from the lowest of "bits" unless it is set already. The
-  // compiler branches on "bits", and the lines of a log are alike enough
-  // for the branch to be foreseen. Counted from the text's start, a note
-  // needs no subtraction: the line's end makes one for each first.
+  // Sets "first" from the lowest of "bits" unless it is set already, with
+  // no branch to guess: an empty "bits" gives npos, which the minimum keeps
+  // out. Counted from the text's start, a note needs no subtraction: the
+  // line's end makes one for each first.
   [[gnu::always_inline]] static void note_first(size_t& first, uint64_t bits,
                                                 size_t offset) {
     const size_t none = bits == 0 ? kNone : 0;
@@ -101,29 +99,28 @@ class LineCollector {
 };
 
 // Takes the block at "offset", whose masks are "block".
-template <bool kHighs>
 [[gnu::always_inline]] inline void collect_block(LineCollector& line,
                                                  const BlockMasks& block,
                                                  size_t offset) {
   // Most blocks lie inside a line, and most others end one.
   if (block.ends == 0) {
-    line.note<kHighs>(block, ~uint64_t{0}, offset);
+    line.note(block, ~uint64_t{0}, offset);
     return;
   }
-  if ((block.ends & (block.ends - 1)) == 0) {
-    line.note<kHighs>(block, block.ends - 1, offset);
-    line.end_line(offset + std::countr_zero(block.ends));
-    line.note<kHighs>(block, ~(block.ends | (block.ends - 1)), offset);
+  if (at_most_one_bit(block.ends)) {
+    line.note(block, bits_below_lowest(block.ends), offset);
+    line.end_line(offset + lowest_bit(block.ends));
+    line.note(block, ~(block.ends | bits_below_lowest(block.ends)), offset);
     return;
   }
   uint64_t rest = ~uint64_t{0};  // the bits from the current line's start
   for (;;) {
     const uint64_t ends = block.ends & rest;
-    const uint64_t end_bit = ends & -ends;
-    line.note<kHighs>(block, rest & (end_bit - 1), offset);
+    line.note(block, rest & bits_below_lowest(ends), offset);
     if (ends == 0) break;
-    line.end_line(offset + std::countr_zero(ends));
-    rest &= ~(end_bit ^ (end_bit - 1));
+    line.end_line(offset + lowest_bit(ends));
+    // The bits after this line's end.
+    rest &= ~(lowest_bit_alone(ends) | bits_below_lowest(ends));
   }
 }
 
@@ -136,13 +133,7 @@ template <typename Blocks>
   const size_t blocks_end =
       text.size() > Blocks::kSize ? text.size() - Blocks::kSize : 0;
   for (; offset < blocks_end; offset += Blocks::kSize) {
-    const BlockMasks block = Blocks::masks(text.data() + offset, marker);
-    // Most blocks are ASCII, and take a path that leaves the highs out.
-    if (block.highs == 0) {
-      collect_block<false>(line, block, offset);
-    } else {
-      collect_block<true>(line, block, offset);
-    }
+    collect_block(line, Blocks::masks(text.data() + offset, marker), offset);
   }
   for (; offset < text.size(); ++offset) {
     if (text[offset] == '\n' || text[offset] == '\r') {
@@ -201,11 +192,7 @@ struct Avx2Blocks {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i v1 =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    // Most blocks are ASCII, which one test tells.
-    if (!_mm256_testz_si256(_mm256_or_si256(v0, v1),
-                            _mm256_set1_epi8(static_cast<char>(0x80)))) {
-      block.highs = bits(v0) | bits(v1) << 32;
-    }
+    block.highs = bits(v0) | bits(v1) << 32;
     for (int i = 0; i < 2; ++i) {
       const char* q = p + 32 * i;
       const __m256i v = i == 0 ? v0 : v1;

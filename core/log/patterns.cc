@@ -92,40 +92,6 @@ size_t find_by(std::string_view line, size_t from) {
   return std::string_view::npos;
 }
 
-// Sixteen bytes at a time: a reader's name is short, and how long varies too
-// much for a byte loop to guess its end. The last bytes are read as the
-// line's last sixteen, which overlap those already searched, so that the
-// few bytes after a cached reader's window take no loop either.
-size_t find_paren(std::string_view line, size_t from) {
-  typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-  static constexpr Bytes16 kLanes = {0, 1, 2,  3,  4,  5,  6,  7,
-                                     8, 9, 10, 11, 12, 13, 14, 15};
-  // The first "(" among the 16 bytes at "at" from lane "first" on, or 16.
-  const auto first_paren = [&](size_t at, size_t first) -> size_t {
-    Bytes16 bytes;
-    std::memcpy(&bytes, line.data() + at, sizeof bytes);
-    const Bytes16 found =
-        (bytes == '(') & (kLanes >= static_cast<uint8_t>(first));
-    uint64_t halves[2];
-    std::memcpy(halves, &found, sizeof halves);
-    if (halves[0] != 0) return std::countr_zero(halves[0]) / 8;
-    return halves[1] != 0 ? 8 + std::countr_zero(halves[1]) / 8 : 16;
-  };
-  size_t i = from;
-  if (std::endian::native == std::endian::little && line.size() >= 16) {
-    for (; line.size() - i > 16; i += 16) {
-      if (const size_t lane = first_paren(i, 0); lane < 16) return i + lane;
-    }
-    const size_t last = line.size() - 16;
-    const size_t lane = first_paren(last, i - last);
-    return lane < 16 ? last + lane : std::string_view::npos;
-  }
-  for (; i < line.size(); ++i) {
-    if (line[i] == '(') return i;
-  }
-  return std::string_view::npos;
-}
-
 ReaderMatcher::ReaderMatcher() = default;
 ReaderMatcher::~ReaderMatcher() = default;
 
@@ -165,7 +131,7 @@ QuickReaderMatch match_reader_quickly(std::string_view line, size_t first_by) {
     // spaces stand before the next "(" after its first character.
     if (name < line.size()) {
       const size_t first_end = name + character_length(line, name);
-      size_t end = find_paren(line, first_end);
+      size_t end = line.find('(', first_end);
       if (end != std::string_view::npos) {
         while (end > first_end && ends_in_space(line, end)) {
           end = previous_character_start(line, end);

@@ -55,9 +55,6 @@ inline std::optional<uint32_t> hex_value(std::string_view digits,
 // The first "by" in "line" at or after "from", or npos.
 size_t find_by(std::string_view line, size_t from = 0);
 
-// The first "(" in "line" at or after "from", or npos.
-size_t find_paren(std::string_view line, size_t from);
-
 // ReaderMatcher::match without the regular expression engine, linear in the
 // length of "line" (valid UTF-8 without line ends). "first_by" is
 // find_by(line), which the line pass already knows. It is undecided only

@@ -19,7 +19,7 @@ bool ReaderCache::holds(const Slot& slot, std::string_view line,
                         size_t first_by) {
   const std::string_view tail = line.substr(first_by);
   if (slot.condition == Condition::kNoParenAfterWindow) {
-    return find_paren(tail, kWindow) == std::string_view::npos;
+    return tail.find('(', kWindow) == std::string_view::npos;
   }
   return tail.size() >= slot.decided_by &&
          words_at(tail.data() + slot.decided_by - kWindow) ==
@@ -61,7 +61,7 @@ std::optional<ReaderCache::Slot> ReaderCache::slot_for(
     const std::optional<std::string_view>& name, uint32_t index) {
   size_t paren = std::string_view::npos;
   if (name) {
-    paren = find_paren(tail, name->data() + name->size() - tail.data());
+    paren = tail.find('(', name->data() + name->size() - tail.data());
   }
   const bool gave_up_a_space = name && space_length(*name) > 0;
   const auto decided_by = static_cast<uint32_t>(paren + 1);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bits.h"
 #include "base/text.h"
 #include "log/entries.h"
 #include "log/patterns.h"
@@ -150,7 +151,7 @@ class ReaderCache {
   static size_t way_of(const Key& key) {
     const uint64_t mixed = (key.words[0] + key.words[1] * 31) ^
                            (key.words[2] + key.words[3] * 7) ^ key.length;
-    return kWays * ((mixed * 0x9E3779B97F4A7C15u) >> (64 - kSetBits));
+    return kWays * hash_bits(mixed, kSetBits);
   }
 
   // Whether the condition of "slot", whose key "line" has, holds for it.

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/bits.h"
 #include "base/text.h"
 #include "log/entries.h"
 #include "log/line_pass.h"
@@ -151,9 +152,8 @@ class LogScanner {
     RecentCa text{0, 0, token.sid};
     std::memcpy(&text.head, token.caid.data(), sizeof text.head);
     std::memcpy(&text.tail, token.caid.data() + 7, sizeof text.tail);
-    const uint64_t hash = (text.head ^ uint64_t{text.tail} << 16 ^ token.sid) *
-                          0x9E3779B97F4A7C15u;
-    RecentCa& slot = recent_ca_[hash >> (64 - kRecentCaBits)];
+    RecentCa& slot = recent_ca_[hash_bits(
+        text.head ^ uint64_t{text.tail} << 16 ^ token.sid, kRecentCaBits)];
     if (slot == text) return true;
     slot = text;
     return false;

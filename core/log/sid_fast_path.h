@@ -111,7 +111,8 @@ inline uint16_t sid_value(const char* p) {
 
 // find_sid where "at" holds the marker and the card server's usual widths
 // follow, four CAID digits and six PROVID digits; none otherwise. Checked in
-// one go, eight bytes at a time, and inline: this is nearly every line.
+// one go, as its first sixteen bytes and its last sixteen, and inline: this
+// is nearly every line.
 inline std::optional<SidToken> find_usual_sid(std::string_view line,
                                               bool dreambox_mode, size_t at) {
   static constexpr usual_sid::Shape kCurrent =
