@@ -108,19 +108,20 @@ class LineCollector {
     return;
   }
   if (at_most_one_bit(block.ends)) {
-    line.note(block, bits_below_lowest(block.ends), offset);
+    const uint64_t before_end = block.ends - 1;  // one bit: those below it
+    line.note(block, before_end, offset);
     line.end_line(offset + lowest_bit(block.ends));
-    line.note(block, ~(block.ends | bits_below_lowest(block.ends)), offset);
+    line.note(block, ~(block.ends | before_end), offset);
     return;
   }
   uint64_t rest = ~uint64_t{0};  // the bits from the current line's start
   for (;;) {
     const uint64_t ends = block.ends & rest;
-    line.note(block, rest & bits_below_lowest(ends), offset);
+    const uint64_t end_bit = lowest_bit_alone(ends);
+    line.note(block, rest & (end_bit - 1), offset);
     if (ends == 0) break;
     line.end_line(offset + lowest_bit(ends));
-    // The bits after this line's end.
-    rest &= ~(lowest_bit_alone(ends) | bits_below_lowest(ends));
+    rest &= ~(end_bit ^ (end_bit - 1));  // the bits after this line's end
   }
 }
 
