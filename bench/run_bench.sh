@@ -58,6 +58,9 @@ for kind in log mixed-log; do
     time_once "$data/srvid2.runs" "$bin/pelmora-report" --srvid2 "$log" \
       "$page"
     time_once "$data/json.runs" "$bin/pelmora-report" --json "$log" "$page"
+    time_once "$data/stats.runs" "$bin/pelmora-report" --stats "$log" "$page"
+    time_once "$data/services.runs" "$bin/pelmora-report" --services "$log" \
+      "$page"
     time_once "$data/pipe.runs" sh -c 'cat "$1" | "$2" - "$3"' sh "$log" \
       "$bin/pelmora-report" "$page"
   done
@@ -66,6 +69,8 @@ for kind in log mixed-log; do
   read -r srvid2_s srvid2_kb < <(median "$data/srvid2.runs")
   read -r json_s json_kb < <(median "$data/json.runs")
   read -r pipe_s pipe_kb < <(median "$data/pipe.runs")
+  read -r stats_s stats_kb < <(median "$data/stats.runs")
+  read -r services_s services_kb < <(median "$data/services.runs")
   rm -f "$data"/*.runs
   echo
   echo "$kind: $(du -mL "$log" | cut -f1) MB, $(wc -l <"$log") lines"
@@ -77,4 +82,8 @@ for kind in log mixed-log; do
     "the report"
   row "cat LOG | pelmora-report - PAGE" "$pipe_s" "$pipe_kb" "$run_s" \
     "the report"
+  row "pelmora-report --stats LOG PAGE" "$stats_s" "$stats_kb" "$run_s" \
+    "the report"
+  row "pelmora-report --services LOG PAGE" "$services_s" "$services_kb" \
+    "$run_s" "the report"
 done
