@@ -265,6 +265,8 @@ struct AnswerStats {
   // The answers that name no reader, when there are any; "reader" is "".
   std::optional<ReaderAnswers> no_reader;
   AnswerCounts totals;  // each answer once
+
+  bool operator==(const AnswerStats&) const = default;
 };
 
 // The answers of the log at "path" (standard input when std::nullopt),

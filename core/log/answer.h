@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "processing.h"
 
 namespace core {
 
@@ -37,6 +40,11 @@ struct Answer {
 // the label up to the first white space, "(" or the line's end. Nothing when
 // the line is no answer (an ECM dump, a request).
 std::optional<Answer> read_answer(std::string_view rest);
+
+// scan_answers, reading "read_size" bytes at a time, settable so that small
+// inputs cross reads and the halves each read is cut into.
+AnswerStats scan_answers_with(const std::optional<std::string>& path,
+                              bool dreambox_mode, size_t read_size);
 
 }  // namespace core
 

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -45,6 +46,18 @@ struct alignas(64) Tally {
     found_ms_max = std::max(found_ms_max, found_ms);
   }
 
+  void add(const Tally& other) {
+    for (size_t i = 0; i < by_status.size(); ++i) {
+      by_status[i] += other.by_status[i];
+    }
+    const uint64_t total = found_ms_total + other.found_ms_total;
+    found_ms_total = total < other.found_ms_total
+                         ? std::numeric_limits<uint64_t>::max()
+                         : total;
+    found_ms_max = std::max(found_ms_max, other.found_ms_max);
+    served = served || other.served;
+  }
+
   AnswerCounts counts() const {
     AnswerCounts c;
     c.found = by_status[static_cast<size_t>(AnswerStatus::kFound)];
@@ -70,8 +83,9 @@ class PairTable {
  public:
   PairTable() : slots_(kFirstSlots) {}
 
-  // The tally of "reader" (an index) and "sid", made when it is new.
-  Tally& at(uint32_t reader, uint16_t sid) {
+  // The tally of "reader" (an index) and "sid", made when it is new with
+  // "stamp" as its first answer's.
+  Tally& at(uint32_t reader, uint16_t sid, uint64_t stamp) {
     const uint64_t key = (uint64_t{reader} + 1) << 16 | sid;
     for (size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
       Slot& slot = slots_[i];
@@ -79,20 +93,22 @@ class PairTable {
       if (slot.key != 0) continue;
       if (4 * (tallies_.size() + 1) > 3 * slots_.size()) {
         grow();
-        return at(reader, sid);
+        return at(reader, sid, stamp);
       }
       slot = {key, static_cast<uint32_t>(tallies_.size())};
       keys_.push_back(key);
+      stamps_.push_back(stamp);
       return tallies_.emplace_back();
     }
   }
 
-  // Calls visit(reader, sid, tally) for each pair in order of first answer.
+  // Calls visit(reader, sid, tally, stamp) for each pair in order of first
+  // answer.
   template <typename Visit>
   void for_each(Visit visit) const {
     for (size_t i = 0; i < keys_.size(); ++i) {
       visit(static_cast<uint32_t>((keys_[i] >> 16) - 1),
-            static_cast<uint16_t>(keys_[i] & 0xFFFF), tallies_[i]);
+            static_cast<uint16_t>(keys_[i] & 0xFFFF), tallies_[i], stamps_[i]);
     }
   }
 
@@ -120,7 +136,8 @@ class PairTable {
 
   std::vector<Slot> slots_;
   std::vector<Tally> tallies_;  // in order of first answer
-  std::vector<uint64_t> keys_;  // the key of each tally
+  std::vector<uint64_t> keys_;    // the key of each tally
+  std::vector<uint64_t> stamps_;  // the stamp of each one's first answer
 };
 
 void add_counts(const AnswerCounts& from, AnswerCounts& to) {
@@ -137,6 +154,10 @@ void add_counts(const AnswerCounts& from, AnswerCounts& to) {
                           : to.found_ms_total + from.found_ms_total;
   to.found_ms_max = std::max(to.found_ms_max, from.found_ms_max);
 }
+
+// Reads of this size give each half of a read a few milliseconds of work,
+// against the thread's start.
+constexpr size_t kAnswerReadSize = size_t{4} << 20;
 
 class AnswerScanner {
  public:
@@ -155,27 +176,13 @@ class AnswerScanner {
     });
   }
 
-  AnswerStats take() {
-    AnswerStats stats;
-    stats.totals = totals_.counts();
-    for (ReaderState& reader : readers_) {
-      stats.readers.push_back(
-          {std::move(reader.name), {}, {}, std::move(reader.served_ca)});
-    }
-    pairs_.for_each([&](uint32_t reader, uint16_t sid, const Tally& tally) {
-      ReaderAnswers* answers;
-      if (reader == kNoReader) {
-        if (!stats.no_reader) stats.no_reader.emplace();
-        answers = &*stats.no_reader;
-      } else {
-        answers = &stats.readers[reader];
-      }
-      const AnswerCounts counts = tally.counts();
-      add_counts(counts, answers->counts);
-      answers->sids.push_back({sid, counts, tally.served});
-    });
-    return stats;
-  }
+  // The text scan() is given next comes after all text given under a lower
+  // stamp and before all text under a higher one, whatever scanner has it.
+  void set_stamp(uint64_t stamp) { stamp_ = stamp; }
+
+  // The answers of all the text the scanners were given, in the order of
+  // their stamps: what one scanner would have counted of it all.
+  static AnswerStats merge(const std::vector<AnswerScanner>& parts);
 
  private:
   void scan_line(std::string_view line, const MarkedLine& marked) {
@@ -248,7 +255,7 @@ class AnswerScanner {
     } else {
       index = static_cast<uint32_t>(readers_.size());
       reader_indexes_.emplace(name, index);
-      readers_.push_back({std::string(name), {}});
+      readers_.push_back({std::string(name), stamp_, {}, {}});
     }
     cached = index + 1;
     return index;
@@ -256,7 +263,7 @@ class AnswerScanner {
 
   void add(uint32_t reader, uint16_t sid, const Answer& answer,
            const std::optional<CaEntry>& served) {
-    Tally& tally = pairs_.at(reader, sid);
+    Tally& tally = pairs_.at(reader, sid, stamp_);
     tally.count(answer);
     if (!served || reader == kNoReader) return;
     tally.served = true;
@@ -266,6 +273,7 @@ class AnswerScanner {
     if (std::find(served_ca.begin(), served_ca.end(), *served) ==
         served_ca.end()) {
       served_ca.push_back(*served);
+      readers_[reader].served_ca_stamps.push_back(stamp_);
     }
   }
 
@@ -274,7 +282,9 @@ class AnswerScanner {
 
   struct ReaderState {
     std::string name;
+    uint64_t stamp;  // of its first answer
     std::vector<CaEntry> served_ca;
+    std::vector<uint64_t> served_ca_stamps;
   };
 
   const bool dreambox_mode_;
@@ -297,7 +307,120 @@ class AnswerScanner {
   std::array<uint32_t, size_t{1} << kRecentReaderBits> recent_readers_{};
   PairTable pairs_;
   Tally totals_;
+  uint64_t stamp_ = 0;
 };
+
+AnswerStats AnswerScanner::merge(const std::vector<AnswerScanner>& parts) {
+  // Each thing's first appearance: its stamp, then its place among those a
+  // scanner made under that stamp; one scanner has each stamp.
+  struct First {
+    uint64_t stamp;
+    size_t place;
+    size_t part;
+    size_t index;  // into the list it was gathered in
+    bool operator<(const First& other) const {
+      return stamp != other.stamp ? stamp < other.stamp : place < other.place;
+    }
+  };
+
+  // The readers, each name once, in order of first answer.
+  AnswerStats stats;
+  std::unordered_map<std::string_view, uint32_t> merged_index;
+  std::vector<std::vector<uint32_t>> index_in(parts.size());
+  std::vector<First> readers;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    for (size_t r = 0; r < parts[p].readers_.size(); ++r) {
+      readers.push_back({parts[p].readers_[r].stamp, r, p, r});
+    }
+    index_in[p].resize(parts[p].readers_.size());
+  }
+  std::sort(readers.begin(), readers.end());
+  for (const First& first : readers) {
+    const std::string& name = parts[first.part].readers_[first.index].name;
+    const auto [it, added] = merged_index.try_emplace(
+        name, static_cast<uint32_t>(stats.readers.size()));
+    if (added) stats.readers.push_back({name, {}, {}, {}});
+    index_in[first.part][first.index] = it->second;
+  }
+  const auto merged_reader = [&](size_t part, uint32_t reader) {
+    return reader == kNoReader ? kNoReader : index_in[part][reader];
+  };
+
+  // The pairs, summed where two scanners have one, in order of first answer.
+  struct PairOf {
+    size_t part;
+    uint32_t reader;
+    uint16_t sid;
+    const Tally* tally;
+  };
+  std::vector<PairOf> pairs;
+  std::vector<First> pair_firsts;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    parts[p].pairs_.for_each([&](uint32_t reader, uint16_t sid,
+                                 const Tally& tally, uint64_t stamp) {
+      pair_firsts.push_back({stamp, pairs.size(), p, pairs.size()});
+      pairs.push_back({p, reader, sid, &tally});
+    });
+  }
+  std::sort(pair_firsts.begin(), pair_firsts.end());
+  std::unordered_map<uint64_t, size_t> merged_pair;
+  std::vector<std::pair<uint64_t, Tally>> merged;  // key and tally, in order
+  for (const First& first : pair_firsts) {
+    const PairOf& pair = pairs[first.index];
+    const uint64_t key =
+        uint64_t{merged_reader(pair.part, pair.reader)} << 16 | pair.sid;
+    const auto [it, added] = merged_pair.try_emplace(key, merged.size());
+    if (added) merged.push_back({key, {}});
+    merged[it->second].second.add(*pair.tally);
+  }
+  for (const auto& [key, tally] : merged) {
+    const auto reader = static_cast<uint32_t>(key >> 16);
+    ReaderAnswers* answers;
+    if (reader == kNoReader) {
+      if (!stats.no_reader) stats.no_reader.emplace();
+      answers = &*stats.no_reader;
+    } else {
+      answers = &stats.readers[reader];
+    }
+    const AnswerCounts counts = tally.counts();
+    add_counts(counts, answers->counts);
+    answers->sids.push_back(
+        {static_cast<uint16_t>(key & 0xFFFF), counts, tally.served});
+  }
+
+  // Each reader's CA systems, in order of first served answer.
+  struct CaOf {
+    uint32_t reader;
+    CaEntry ca;
+  };
+  std::vector<CaOf> cas;
+  std::vector<First> ca_firsts;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    for (size_t r = 0; r < parts[p].readers_.size(); ++r) {
+      const ReaderState& state = parts[p].readers_[r];
+      for (size_t c = 0; c < state.served_ca.size(); ++c) {
+        ca_firsts.push_back(
+            {state.served_ca_stamps[c], cas.size(), p, cas.size()});
+        cas.push_back({index_in[p][r], state.served_ca[c]});
+      }
+    }
+  }
+  std::sort(ca_firsts.begin(), ca_firsts.end());
+  for (const First& first : ca_firsts) {
+    const CaOf& ca = cas[first.index];
+    std::vector<CaEntry>& served_ca = stats.readers[ca.reader].served_ca;
+    if (std::find(served_ca.begin(), served_ca.end(), ca.ca) ==
+        served_ca.end()) {
+      served_ca.push_back(ca.ca);
+    }
+  }
+
+  Tally totals;
+  for (const AnswerScanner& part : parts) totals.add(part.totals_);
+  stats.totals = totals.counts();
+  return stats;
+}
+
 
 }  // namespace
 
@@ -307,16 +430,47 @@ std::optional<uint64_t> AnswerCounts::found_ms_average() const {
 }
 
 AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode) {
-  AnswerScanner scanner(dreambox_mode);
-  scanner.scan(text);
-  return scanner.take();
+  std::vector<AnswerScanner> parts;
+  parts.emplace_back(dreambox_mode);
+  parts[0].scan(text);
+  return AnswerScanner::merge(parts);
+}
+
+AnswerStats scan_answers_with(const std::optional<std::string>& path,
+                              bool dreambox_mode, size_t read_size) {
+  // Each read's lines in two halves, the second scanned on a thread of its
+  // own, so that two cores read the log in about half the time; the stamps
+  // put the halves back in order.
+  std::vector<AnswerScanner> parts;
+  parts.emplace_back(dreambox_mode);
+  parts.emplace_back(dreambox_mode);
+  uint64_t read = 0;
+  stream_log(
+      path,
+      [&](std::string_view text) {
+        const size_t half =
+            complete_lines_length(text.substr(0, text.size() / 2));
+        parts[0].set_stamp(2 * read);
+        parts[1].set_stamp(2 * read + 1);
+        ++read;
+        if (half == 0) {
+          parts[0].scan(text);
+          return;
+        }
+        std::future<void> second =
+            std::async(std::launch::async, [&parts, rest = text.substr(half)] {
+              parts[1].scan(rest);
+            });
+        parts[0].scan(text.substr(0, half));
+        second.get();
+      },
+      read_size);
+  return AnswerScanner::merge(parts);
 }
 
 AnswerStats scan_answers(const std::optional<std::string>& path,
                          bool dreambox_mode) {
-  AnswerScanner scanner(dreambox_mode);
-  stream_log(path, [&scanner](std::string_view text) { scanner.scan(text); });
-  return scanner.take();
+  return scan_answers_with(path, dreambox_mode, kAnswerReadSize);
 }
 
 }  // namespace core

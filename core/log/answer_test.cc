@@ -9,7 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "log_lines.h"
 #include "processing.h"
+#include "test_util.h"
 
 namespace core {
 namespace {
@@ -138,6 +140,32 @@ TEST(AnswerScan, ReadsTheCleanedLineAndLeavesOutOfRangeCaUnserved) {
   EXPECT_FALSE(r.sids[1].served);
   EXPECT_FALSE(r.sids[2].served);
   EXPECT_EQ(r.served_ca, (std::vector<CaEntry>{{0x0500, 0x032830}}));
+}
+
+TEST(AnswerScan, TheFileReadInHalvesOnTwoThreadsGivesWhatOneScanGives) {
+  // Lines of every answer shape, many readers and SIDs, and lines cut by
+  // reads and halves at every place.
+  std::string text;
+  bench::Random random(3);
+  for (int i = 0; i < 400; ++i) bench::append_log_line(random, text);
+  for (int i = 0; i < 400; ++i) bench::append_mixed_line(random, text);
+  for (int i = 0; i < 200; ++i) {
+    text += "x (0500@032830/0000/" + sid_hex(static_cast<uint16_t>(i % 37)) +
+            "/8D:AB): found (" + std::to_string(i) + " ms) by r" +
+            std::to_string(i % 13) + ",s" + std::to_string(i % 5) + "\n";
+  }
+  ScopedTempDir dir;
+  const std::string path = dir.write("log.txt", text);
+  for (const bool dreambox_mode : {false, true}) {
+    const AnswerStats expected = scan_answers_text(text, dreambox_mode);
+    ASSERT_GT(expected.readers.size(), 5u);
+    for (const size_t read_size :
+         {size_t{1}, size_t{7}, size_t{100}, size_t{4096}, size_t{4} << 20}) {
+      SCOPED_TRACE(read_size);
+      EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size) ==
+                  expected);
+    }
+  }
 }
 
 TEST(AnswerScan, AverageRoundsHalvesUp) {
