@@ -135,7 +135,7 @@ class PairTable {
   }
 
   std::vector<Slot> slots_;
-  std::vector<Tally> tallies_;  // in order of first answer
+  std::vector<Tally> tallies_;    // in order of first answer
   std::vector<uint64_t> keys_;    // the key of each tally
   std::vector<uint64_t> stamps_;  // the stamp of each one's first answer
 };
@@ -356,11 +356,11 @@ AnswerStats AnswerScanner::merge(const std::vector<AnswerScanner>& parts) {
   std::vector<PairOf> pairs;
   std::vector<First> pair_firsts;
   for (size_t p = 0; p < parts.size(); ++p) {
-    parts[p].pairs_.for_each([&](uint32_t reader, uint16_t sid,
-                                 const Tally& tally, uint64_t stamp) {
-      pair_firsts.push_back({stamp, pairs.size(), p, pairs.size()});
-      pairs.push_back({p, reader, sid, &tally});
-    });
+    parts[p].pairs_.for_each(
+        [&](uint32_t reader, uint16_t sid, const Tally& tally, uint64_t stamp) {
+          pair_firsts.push_back({stamp, pairs.size(), p, pairs.size()});
+          pairs.push_back({p, reader, sid, &tally});
+        });
   }
   std::sort(pair_firsts.begin(), pair_firsts.end());
   std::unordered_map<uint64_t, size_t> merged_pair;
@@ -421,7 +421,6 @@ AnswerStats AnswerScanner::merge(const std::vector<AnswerScanner>& parts) {
   return stats;
 }
 
-
 }  // namespace
 
 std::optional<uint64_t> AnswerCounts::found_ms_average() const {
@@ -457,10 +456,9 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
           parts[0].scan(text);
           return;
         }
-        std::future<void> second =
-            std::async(std::launch::async, [&parts, rest = text.substr(half)] {
-              parts[1].scan(rest);
-            });
+        std::future<void> second = std::async(
+            std::launch::async,
+            [&parts, rest = text.substr(half)] { parts[1].scan(rest); });
         parts[0].scan(text.substr(0, half));
         second.get();
       },

@@ -45,8 +45,9 @@
 //    the first marker, checked as two overlapping 16-byte windows with no
 //    branch a digit. Invariant: a match there is the pattern's leftmost,
 //    since every match holds a marker and none can start before the "("
-//    four digits before the first one. Tests: LogScan.UsualSidGroupReadsAsAnyOther,
-//    ReferenceScan.*. Gain: 105.5 M -> 72.0 M (tidy).
+//    four digits before the first one. Tests:
+//    LogScan.UsualSidGroupReadsAsAnyOther, ReferenceScan.*. Gain: 105.5 M
+//    -> 72.0 M (tidy).
 // 4. The reader cache (reader_cache.h): a line whose key a line before had
 //    gets that line's reader for a compare, without the match and the name
 //    lookup. Invariant: the answer depends on the window alone, or on the

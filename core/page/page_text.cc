@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/bits.h"
 #include "base/text.h"
 
 namespace core {
@@ -123,8 +124,21 @@ std::string normalize_page(std::string_view raw) {
   text.reserve(valid.size());
   std::string_view rest = valid;
   while (!rest.empty()) {
+    // Most of a page is printable ASCII other than "&", which goes through
+    // as it is, eight bytes at a time.
+    if (rest.size() >= 8) {
+      const uint64_t word = load_word(rest.data());
+      const uint64_t special = bytes_below(word, ' ') | bytes_equal(word, '&') |
+                               bytes_equal(word, '\x7F') |
+                               bytes_outside_ascii(word);
+      const size_t plain = special == 0 ? 8 : lowest_marked_byte(special);
+      if (plain > 0) {
+        text.append(rest.substr(0, plain));
+        rest.remove_prefix(plain);
+        continue;
+      }
+    }
     const char byte = rest[0];
-    // Most of a page is printable ASCII.
     if (byte >= ' ' && byte < 0x7F && byte != '&') {
       text += byte;
       rest.remove_prefix(1);
