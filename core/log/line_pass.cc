@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <immintrin.h>
@@ -125,16 +126,21 @@ class LineCollector {
   }
 }
 
+// The plain pass: no blocks, the byte loop does it all.
+struct NoBlocks {};
+
 template <typename Blocks>
 [[gnu::always_inline]] inline size_t collect_lines_by(
     std::string_view text, char marker, std::vector<MarkedLine>& lines) {
   LineCollector line(lines);
   size_t offset = 0;
-  // A block reads the byte after it too, for the "y" of a "by" at its end.
-  const size_t blocks_end =
-      text.size() > Blocks::kSize ? text.size() - Blocks::kSize : 0;
-  for (; offset < blocks_end; offset += Blocks::kSize) {
-    collect_block(line, Blocks::masks(text.data() + offset, marker), offset);
+  if constexpr (!std::is_same_v<Blocks, NoBlocks>) {
+    // A block reads the byte after it too, for the "y" of a "by" at its end.
+    const size_t blocks_end =
+        text.size() > Blocks::kSize ? text.size() - Blocks::kSize : 0;
+    for (; offset < blocks_end; offset += Blocks::kSize) {
+      collect_block(line, Blocks::masks(text.data() + offset, marker), offset);
+    }
   }
   for (; offset < text.size(); ++offset) {
     if (text[offset] == '\n' || text[offset] == '\r') {
@@ -146,12 +152,6 @@ template <typename Blocks>
   line.end_line(text.size());
   return line.count();
 }
-
-// No block is ever whole: the byte loop does it all.
-struct NoBlocks {
-  static constexpr size_t kSize = SIZE_MAX;
-  static BlockMasks masks(const char*, char) { return {}; }
-};
 
 #ifdef __SSE2__
 struct Sse2Blocks {
