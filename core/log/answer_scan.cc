@@ -159,6 +159,14 @@ void add_counts(const AnswerCounts& from, AnswerCounts& to) {
 // against the thread's start.
 constexpr size_t kAnswerReadSize = size_t{4} << 20;
 
+// A build whose tests run under an emulator scans on one thread: under
+// qemu-user on the machines that build this one, a thread never starts.
+#ifdef PELMORA_ONE_THREAD
+constexpr bool kTwoThreads = false;
+#else
+constexpr bool kTwoThreads = true;
+#endif
+
 class AnswerScanner {
  public:
   explicit AnswerScanner(bool dreambox_mode)
@@ -452,7 +460,7 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
         parts[0].set_stamp(2 * read);
         parts[1].set_stamp(2 * read + 1);
         ++read;
-        if (half == 0) {
+        if (!kTwoThreads || half == 0) {
           parts[0].scan(text);
           return;
         }
