@@ -7,8 +7,11 @@ set(file ${DIR}/oscam.srvid2)
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
 
+# As in check_cli.cmake: the emulator's arguments come through escaped.
+set(command ${EMULATOR} ${PROGRAM})
+
 function(run expected_exit)
-  execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGN}
+  execute_process(COMMAND ${command} ${ARGN}
                   RESULT_VARIABLE exit OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT exit EQUAL expected_exit)
     message(FATAL_ERROR "${ARGN}: exit ${exit}, not ${expected_exit}: ${err}")
