@@ -168,8 +168,7 @@ std::string_view trim(std::string_view s) {
     return static_cast<unsigned char>(c) < 0x80 && !is_ascii_space(c);
   };
   if (!s.empty() && is_plain(s.front()) && is_plain(s.back())) return s;
-  for (size_t length; (length = space_length(s)) > 0;) s.remove_prefix(length);
-  return trim_right(s);
+  return trim_right(s.substr(spaces_length(s)));
 }
 
 }  // namespace core

@@ -86,6 +86,15 @@ inline size_t space_length(std::string_view s) {
   return is_space(c.value) ? c.length : 0;
 }
 
+// The length of the run of white space at the start of "s", or 0.
+inline size_t spaces_length(std::string_view s) {
+  size_t run = 0;
+  for (size_t length; (length = space_length(s.substr(run))) > 0;) {
+    run += length;
+  }
+  return run;
+}
+
 // The start of the character that ends just before "pos" (> 0) in valid
 // UTF-8 "s".
 size_t previous_character_start(std::string_view s, size_t pos);

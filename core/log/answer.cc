@@ -142,7 +142,7 @@ std::optional<Answer> read_answer(std::string_view rest) {
     return std::nullopt;
   }
   size_t i = close + 2;
-  for (size_t length; (length = space_length(rest.substr(i))) > 0;) i += length;
+  i += spaces_length(rest.substr(i));
   const size_t status_start = i;
   // The status runs up to the first white space that "(N ms)" follows.
   Answer answer{};
@@ -167,14 +167,13 @@ std::optional<Answer> read_answer(std::string_view rest) {
       ++i;
       continue;
     }
-    const size_t space = space_length(rest.substr(i));
+    const size_t space = spaces_length(rest.substr(i));
     if (space == 0) {
       i += character_length(rest.substr(i));
       continue;
     }
     const size_t space_start = i;
     i += space;
-    for (size_t more; (more = space_length(rest.substr(i))) > 0;) i += more;
     if (space_start > status_start) {
       if (const size_t length = time_length(rest.substr(i), answer.ms)) {
         status_end = space_start;
