@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "processing.h"
+#include "report/resolved_sids.h"
 
 namespace core {
 
@@ -17,11 +18,9 @@ namespace {
 
 constexpr char kNoReaderLabel[] = "no reader";
 
-// The channel "page" names "sid" with, or "" without one.
-std::string_view channel_of(const SidMap* page, uint16_t sid) {
-  if (page == nullptr) return {};
-  const auto found = page->find(std::to_string(sid));
-  return found == page->end() ? std::string_view() : found->second;
+// The channel "page" names "sid" with, or "" without a page.
+std::string_view channel_on(const SidMap* page, uint16_t sid) {
+  return page == nullptr ? std::string_view() : channel_of(*page, sid);
 }
 
 // One row of the table: the first column, the counts, and the channel.
@@ -76,7 +75,7 @@ nlohmann::ordered_json reader_json(const ReaderAnswers& reader,
   nlohmann::ordered_json sids = nlohmann::ordered_json::array();
   for (const SidAnswers& s : reader.sids) {
     nlohmann::ordered_json sid = {{"sid", s.sid}, {"hex", sid_hex(s.sid)}};
-    const std::string_view channel = channel_of(page, s.sid);
+    const std::string_view channel = channel_on(page, s.sid);
     sid["channel"] = channel.empty() ? nlohmann::ordered_json(nullptr)
                                      : nlohmann::ordered_json(channel);
     add_counts(s.counts, sid);
@@ -99,7 +98,7 @@ std::string format_answer_table(const AnswerStats& stats, const SidMap* page) {
       std::string sid = std::to_string(s.sid);
       sid.insert(0, 7 - sid.size(), ' ');  // "  " and five digits at most
       sid.append(" ").append(sid_hex(s.sid));
-      rows.push_back(row_of(std::move(sid), s.counts, channel_of(page, s.sid)));
+      rows.push_back(row_of(std::move(sid), s.counts, channel_on(page, s.sid)));
       starts_block.push_back(false);
     }
   };

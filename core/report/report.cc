@@ -11,14 +11,17 @@
 
 namespace core {
 
+std::string_view channel_of(const SidMap& sid_map, uint16_t sid) {
+  const auto found = sid_map.find(std::to_string(sid));
+  return found == sid_map.end() ? std::string_view() : found->second;
+}
+
 ResolvedSids resolve_sids(const Entries& entries, const SidMap& sid_map) {
   ResolvedSids resolved;
   for (const std::vector<uint16_t>& sids : entries.distinct_sids_by_reader()) {
     std::vector<ResolvedSid>& reader = resolved.by_reader.emplace_back();
     for (uint16_t sid : sids) {
-      const auto found = sid_map.find(std::to_string(sid));
-      const std::string_view channel =
-          found == sid_map.end() ? std::string_view() : found->second;
+      const std::string_view channel = channel_of(sid_map, sid);
       ++resolved.stats.total;
       ++(channel.empty() ? resolved.stats.unresolved : resolved.stats.resolved);
       reader.push_back({sid, channel});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "processing.h"
+#include "report/resolved_sids.h"
 
 namespace core {
 
@@ -87,10 +88,8 @@ ServicesFile format_services(const AnswerStats& stats, const SidMap* page,
       for (const uint16_t sid : sids) {
         std::string comment = "# ";
         comment.append(std::to_string(sid)).append(" ").append(sid_hex(sid));
-        const auto found = page->find(std::to_string(sid));
-        if (found != page->end() && !found->second.empty()) {
-          comment.append(" ").append(found->second);
-        }
+        const std::string_view channel = channel_of(*page, sid);
+        if (!channel.empty()) comment.append(" ").append(channel);
         sections.append(comment).append("\n");
       }
     }

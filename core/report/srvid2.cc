@@ -34,9 +34,9 @@ Document format_srvid2(const LogScan& scan, const SidMap& sid_map,
   std::string services;
   size_t count = 0;
   for (const auto& [sid, ca_entries] : scan.ca_entries) {
-    const auto found = sid_map.find(std::to_string(sid));
-    if (found == sid_map.end() || found->second.empty()) continue;
-    std::string name = found->second;
+    const std::string_view channel = channel_of(sid_map, sid);
+    if (channel.empty()) continue;
+    std::string name(channel);
     for (char& c : name) {
       if (c == '|') c = '/';  // the field separator
     }
