@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace core {
 
 static_assert(std::endian::native == std::endian::little,
@@ -58,6 +62,12 @@ inline uint64_t bytes_below(uint64_t word, uint8_t n) {
   return (word - kEachByte * n) & ~word & kByteHighBits;
 }
 
+// The high bit of each byte of "word" above "n" (below 0x7F), exact as
+// bytes_below: a byte from 0x80 up is marked by its own high bit.
+inline uint64_t bytes_above(uint64_t word, uint8_t n) {
+  return ((word + kEachByte * (0x7F - n)) | word) & kByteHighBits;
+}
+
 // The high bit of each byte of "word" equal to "c", exact as bytes_below.
 inline uint64_t bytes_equal(uint64_t word, char c) {
   return bytes_below(word ^ (kEachByte * static_cast<uint8_t>(c)), 1);
@@ -85,6 +95,35 @@ inline size_t find_byte(std::string_view s, size_t from, char c) {
     if (s[from] == c) return from;
   }
   return std::string_view::npos;
+}
+
+// Sixteen bytes, compared lane by lane; GCC and Clang make SSE2 or NEON
+// code of it. A comparison gives 0xFF in each lane where it holds, 0 where
+// it does not.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 load_bytes16(const char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Bit i set where lane i of "lanes" (each 0 or 0xFF) is set.
+inline uint64_t lane_bits(Bytes16 lanes) {
+#ifdef __SSE2__
+  return static_cast<uint16_t>(
+      _mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
+#else
+  // Each half's high bits moved down to bit 8k of byte k, then gathered into
+  // the top byte by one multiplication: byte k lands on bit 56 + k, and no
+  // two products share a bit, so nothing carries.
+  uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  const auto gather = [](uint64_t half) {
+    return (((half & kByteHighBits) >> 7) * 0x0102040810204080u) >> 56;
+  };
+  return gather(halves[0]) | gather(halves[1]) << 8;
+#endif
 }
 
 }  // namespace core

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/bits.h"
@@ -56,7 +57,8 @@ constexpr std::array<StatusWord, 8> kStatusWords = [] {
 
 // The status of the "length" bytes at "start" in "rest", which holds eight
 // bytes from there: the status and its time are longer.
-AnswerStatus status_of(std::string_view rest, size_t start, size_t length) {
+inline AnswerStatus status_of(std::string_view rest, size_t start,
+                              size_t length) {
   const uint64_t word =
       load_word(rest.data() + start) &
       bits_below(8 * static_cast<unsigned>(std::min<size_t>(length, 8)));
@@ -107,8 +109,10 @@ bool may_be_space(char c) {
 bool may_end_label(char c) { return c == '(' || may_be_space(c); }
 
 // The end of the label that starts at "end" in "rest": its first "(", white
-// space or the line's end. Eight bytes at a time where eight are left.
-size_t label_end(std::string_view rest, size_t end) {
+// space or the line's end. Eight bytes at a time where eight are left, and
+// inline: a label is a word or two, and ends nearly always at " " or "(".
+[[gnu::always_inline]] inline size_t label_end(std::string_view rest,
+                                               size_t end) {
   for (;;) {
     if (rest.size() - end >= 8) {
       const uint64_t word = load_word(rest.data() + end);
@@ -122,7 +126,7 @@ size_t label_end(std::string_view rest, size_t end) {
     } else {
       while (end < rest.size() && !may_end_label(rest[end])) ++end;
     }
-    if (end == rest.size() || rest[end] == '(' ||
+    if (end == rest.size() || rest[end] == ' ' || rest[end] == '(' ||
         space_length(rest.substr(end)) > 0) {
       return end;
     }
@@ -130,9 +134,136 @@ size_t label_end(std::string_view rest, size_t end) {
   }
 }
 
+// The readers of "answer" and how far it was read, from "i", just after its
+// time.
+[[gnu::always_inline]] inline void read_readers(std::string_view rest, size_t i,
+                                                Answer& answer) {
+  answer.end = std::min(rest.size(), i + 4);  // what " by " is looked for in
+  if (rest.substr(i, 4) != " by ") return;
+  const size_t label_start = i + 4;
+  const size_t end = label_end(rest, label_start);
+  answer.readers = rest.substr(label_start, end - label_start);
+  // The character that ends the label was read too.
+  answer.end = std::min(rest.size(), end + 1);
+}
+
+// The masks of the first bytes of an answer's rest, byte i as bit i: the
+// bytes the fast path's questions turn on, asked of 16 bytes at a time.
+struct AnswerMasks {
+  static constexpr size_t kSize = 64;
+  uint64_t close_colons;  // the ")" of each "):"
+  uint64_t opens, spaces;
+
+  // The masks of the kSize bytes at "p", of which the first "size" count;
+  // "p" holds one byte more.
+  AnswerMasks(const char* p, size_t size)
+      : close_colons(0), opens(0), spaces(0) {
+    for (size_t k = 0; k < kSize / 16; ++k) {
+      const Bytes16 v = load_bytes16(p + 16 * k);
+      const Bytes16 next = load_bytes16(p + 16 * k + 1);
+      const auto bits = [k](Bytes16 lanes) {
+        return lane_bits(lanes) << (16 * k);
+      };
+      close_colons |= bits((v == ')') & (next == ':'));
+      opens |= bits(v == '(');
+      spaces |= bits(v == ' ');
+    }
+    // Past the rest's end "p" holds zeros (see read_usual_answer), which
+    // no ":" is.
+    const unsigned counted = static_cast<unsigned>(std::min(size, kSize));
+    close_colons &= bits_below(counted);
+    opens &= bits_below(counted);
+    spaces &= bits_below(counted);
+  }
+};
+
+// Whether "c" can neither start nor end a status of the usual shape: ASCII
+// spaces and controls, bytes from 0x80 up, and "(".
+bool is_status_stop(char c) {
+  return static_cast<unsigned char>(c) - 0x21u >= 0x80u - 0x21u || c == '(';
+}
+
+// The bits of "bits" from bit "n" on.
+uint64_t bits_from(uint64_t bits, size_t n) {
+  return bits & ~bits_below(static_cast<unsigned>(n));
+}
+
+// The time "N ms)" of up to seven digits at "p", and its length, or 0.
+size_t usual_time_length(const char* p, size_t room, uint32_t& ms) {
+  const uint64_t word = load_word(p);
+  // The first byte that is no digit, exact as bytes_below.
+  const uint64_t non_digits = bytes_below(word, '0') | bytes_above(word, '9');
+  if (non_digits == 0) return 0;
+  const size_t digits = lowest_marked_byte(non_digits);
+  if (digits == 0 || digits + 4 > room) return 0;
+  uint32_t unit;
+  std::memcpy(&unit, p + digits, 4);
+  if (unit != static_cast<uint32_t>(word_of(" ms)"))) return 0;
+  // The digits' values in the top bytes, the first highest, zeros below: the
+  // eight-digit number they make, in three multiplications.
+  uint64_t values =
+      ((word - kEachByte * '0') & bits_below(8 * static_cast<unsigned>(digits)))
+      << (8 * (8 - digits));
+  values = values * 10 + (values >> 8);
+  values =
+      (((values & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+       (((values >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+      32;
+  ms = static_cast<uint32_t>(values);
+  return digits + 4;
+}
+
+// read_answer where the answer is of the usual shape, told by masks: "):"
+// and its status within kSize bytes, spaces only before the status and
+// before "(N ms)", a status that starts and ends in ASCII with no "(" in
+// it, and up to seven digits. Nothing where that does not hold, which says
+// nothing of the line: the plain reading decides it.
+std::optional<Answer> read_usual_answer(std::string_view rest) {
+  // Room to read past kSize: the time and " by " start within it.
+  constexpr size_t kRoom = AnswerMasks::kSize + 16;
+  char padded[kRoom];  // zeroed only when used: nearly no line needs it
+  const char* p = rest.data();
+  if (rest.size() < kRoom) {
+    std::memset(padded, 0, kRoom);
+    std::memcpy(padded, rest.data(), rest.size());
+    p = padded;
+  }
+  const AnswerMasks masks(p, rest.size());
+  if (masks.close_colons == 0) return std::nullopt;
+  const size_t after_colon =
+      static_cast<size_t>(lowest_bit(masks.close_colons)) + 2;
+  const uint64_t status_starts = bits_from(~masks.spaces, after_colon);
+  if (status_starts == 0) return std::nullopt;
+  const size_t status_start = static_cast<size_t>(lowest_bit(status_starts));
+  const uint64_t opens = bits_from(masks.opens, status_start);
+  if (is_status_stop(rest[status_start]) || opens == 0) return std::nullopt;
+  const size_t paren = static_cast<size_t>(lowest_bit(opens));
+  // The status ends at the run of spaces before the "(", after a byte that
+  // is no white space, and has no other.
+  const uint64_t status_bytes =
+      ~masks.spaces & bits_below(static_cast<unsigned>(paren));
+  const size_t status_end =
+      64 - static_cast<size_t>(std::countl_zero(status_bytes));
+  if (status_end == paren || is_status_stop(rest[status_end - 1]))
+    return std::nullopt;
+  Answer answer{};
+  const size_t time =
+      usual_time_length(p + paren + 1, rest.size() - paren - 1, answer.ms);
+  if (time == 0) return std::nullopt;
+  const size_t i = paren + 1 + time;
+  answer.status = status_of(rest, status_start, status_end - status_start);
+  read_readers(rest, i, answer);
+  return answer;
+}
+
 }  // namespace
 
 std::optional<Answer> read_answer(std::string_view rest) {
+  if (std::optional<Answer> answer = read_usual_answer(rest)) return answer;
+  return read_answer_plain(rest);
+}
+
+std::optional<Answer> read_answer_plain(std::string_view rest) {
   size_t close = find_byte(rest, 0, ')');
   while (close != std::string_view::npos && close + 1 < rest.size() &&
          rest[close + 1] != ':') {
@@ -184,14 +315,7 @@ std::optional<Answer> read_answer(std::string_view rest) {
   }
   if (status_end == 0) return std::nullopt;
   answer.status = status_of(rest, status_start, status_end - status_start);
-  answer.end = std::min(rest.size(), i + 4);  // what " by " is looked for in
-  if (rest.substr(i, 4) == " by ") {
-    const size_t label_start = i + 4;
-    const size_t end = label_end(rest, label_start);
-    answer.readers = rest.substr(label_start, end - label_start);
-    // The character that ends the label was read too.
-    answer.end = std::min(rest.size(), end + 1);
-  }
+  read_readers(rest, i, answer);
   return answer;
 }
 

@@ -41,6 +41,11 @@ struct Answer {
 // the line is no answer (an ECM dump, a request).
 std::optional<Answer> read_answer(std::string_view rest);
 
+// read_answer byte by byte, without the masks of its usual shape: what
+// read_answer gives, and where the usual shape does not hold, what it
+// gives by falling back on this.
+std::optional<Answer> read_answer_plain(std::string_view rest);
+
 // scan_answers, reading "read_size" bytes at a time, settable so that small
 // inputs cross reads and the halves each read is cut into.
 AnswerStats scan_answers_with(const std::optional<std::string>& path,

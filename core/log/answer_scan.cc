@@ -35,11 +35,10 @@ struct alignas(64) Tally {
   uint32_t found_ms_max = 0;
   bool served = false;  // see SidAnswers
 
-  void count(const Answer& answer) {
-    ++by_status[static_cast<size_t>(answer.status)];
+  void count(AnswerStatus status, uint32_t ms) {
+    ++by_status[static_cast<size_t>(status)];
     // Without a branch on the status, which is random from line to line.
-    const uint32_t found_ms =
-        answer.status == AnswerStatus::kFound ? answer.ms : 0;
+    const uint32_t found_ms = status == AnswerStatus::kFound ? ms : 0;
     const uint64_t total = found_ms_total + found_ms;
     found_ms_total =
         total < found_ms ? std::numeric_limits<uint64_t>::max() : total;
@@ -83,23 +82,34 @@ class PairTable {
  public:
   PairTable() : slots_(kFirstSlots) {}
 
-  // The tally of "reader" (an index) and "sid", made when it is new with
-  // "stamp" as its first answer's.
-  Tally& at(uint32_t reader, uint16_t sid, uint64_t stamp) {
-    const uint64_t key = (uint64_t{reader} + 1) << 16 | sid;
+  // The index of the tally of "reader" (an index) and "sid", made when it
+  // is new with "stamp" as its first answer's.
+  uint32_t index_of(uint32_t reader, uint16_t sid, uint64_t stamp) {
+    const uint64_t key = key_of(reader, sid);
     for (size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
       Slot& slot = slots_[i];
-      if (slot.key == key) return tallies_[slot.index];
+      if (slot.key == key) return slot.index;
       if (slot.key != 0) continue;
       if (4 * (tallies_.size() + 1) > 3 * slots_.size()) {
         grow();
-        return at(reader, sid, stamp);
+        return index_of(reader, sid, stamp);
       }
       slot = {key, static_cast<uint32_t>(tallies_.size())};
       keys_.push_back(key);
       stamps_.push_back(stamp);
-      return tallies_.emplace_back();
+      tallies_.emplace_back();
+      return slot.index;
     }
+  }
+
+  Tally& tally(uint32_t index) { return tallies_[index]; }
+
+  // Asks for the memory index_of will look at for the pair first.
+  void prefetch_slot(uint32_t reader, uint16_t sid) const {
+    __builtin_prefetch(&slots_[slot_of(key_of(reader, sid))]);
+  }
+  void prefetch_tally(uint32_t index) const {
+    __builtin_prefetch(&tallies_[index], 1);
   }
 
   // Calls visit(reader, sid, tally, stamp) for each pair in order of first
@@ -118,6 +128,10 @@ class PairTable {
     uint32_t index = 0;
   };
   static constexpr size_t kFirstSlots = 1024;
+
+  static uint64_t key_of(uint32_t reader, uint16_t sid) {
+    return (uint64_t{reader} + 1) << 16 | sid;
+  }
 
   size_t slot_of(uint64_t key) const {
     return hash_bits(key, std::countr_zero(slots_.size()));
@@ -177,10 +191,12 @@ class AnswerScanner {
   void scan(std::string_view text) {
     for_each_piece(text, kPieceSize, [this](std::string_view piece) {
       const size_t marked = collect_lines_(piece, marker_, marked_lines_);
+      counted_.clear();
       for (size_t i = 0; i < marked; ++i) {
         const MarkedLine& line = marked_lines_[i];
         scan_line(piece.substr(line.start, line.length), line);
       }
+      count_piece();
     });
   }
 
@@ -223,12 +239,11 @@ class AnswerScanner {
         served = CaEntry{static_cast<uint16_t>(*caid), *provid};
       }
     }
-    totals_.count(*answer);
+    totals_.count(answer->status, answer->ms);
     bool named = false;
     std::string_view label = answer->readers;
     while (true) {
-      const size_t comma = static_cast<size_t>(
-          std::find(label.begin(), label.end(), ',') - label.begin());
+      const size_t comma = std::min(find_byte(label, 0, ','), label.size());
       const std::string_view part = label.substr(0, comma);
       if (!part.empty()) {
         add(reader_index(part), token->sid, *answer, served);
@@ -243,18 +258,22 @@ class AnswerScanner {
   // The index of "name" in the readers, where it is added when it is new.
   uint32_t reader_index(std::string_view name) {
     // A log has a few readers: most lookups end in a small cache keyed by
-    // the name's length and its first and last bytes, checked by the name.
+    // the name's length and its first and last eight bytes, which are the
+    // whole name up to sixteen bytes; a longer one is compared too.
     uint64_t head = 0, tail = 0;
     if (name.size() >= 8) {
-      std::memcpy(&head, name.data(), 8);
-      std::memcpy(&tail, name.data() + name.size() - 8, 8);
+      head = load_word(name.data());
+      tail = load_word(name.data() + name.size() - 8);
     } else {
       for (const char c : name) head = head << 8 | static_cast<uint8_t>(c);
     }
-    uint32_t& cached = recent_readers_[hash_bits(
+    RecentReader& recent = recent_readers_[hash_bits(
         head ^ (tail << 1 | tail >> 63) ^ name.size(), kRecentReaderBits)];
-    if (cached != 0 && readers_[cached - 1].name == name) {
-      return cached - 1;
+    if (recent.index_plus_one != 0 && recent.head == head &&
+        recent.tail == tail && recent.size == name.size() &&
+        (name.size() <= 16 ||
+         readers_[recent.index_plus_one - 1].name == name)) {
+      return recent.index_plus_one - 1;
     }
     const auto found = reader_indexes_.find(name);
     uint32_t index;
@@ -265,16 +284,16 @@ class AnswerScanner {
       reader_indexes_.emplace(name, index);
       readers_.push_back({std::string(name), stamp_, {}, {}});
     }
-    cached = index + 1;
+    recent = {head, tail, name.size(), index + 1};
     return index;
   }
 
+  // Notes the answer for its reader and SID, to be counted with the piece.
   void add(uint32_t reader, uint16_t sid, const Answer& answer,
            const std::optional<CaEntry>& served) {
-    Tally& tally = pairs_.at(reader, sid, stamp_);
-    tally.count(answer);
-    if (!served || reader == kNoReader) return;
-    tally.served = true;
+    const bool serves = served && reader != kNoReader;
+    counted_.push_back({reader, answer.ms, sid, answer.status, serves});
+    if (!serves) return;
     std::vector<CaEntry>& served_ca = readers_[reader].served_ca;
     // Most answers of a reader repeat its last CA system.
     if (!served_ca.empty() && served_ca.back() == *served) return;
@@ -282,6 +301,33 @@ class AnswerScanner {
         served_ca.end()) {
       served_ca.push_back(*served);
       readers_[reader].served_ca_stamps.push_back(stamp_);
+    }
+  }
+
+  // Counts the piece's answers in their tallies. A tally is where the time
+  // goes when each answer looks its pair up and counts at once: the pairs
+  // are random from line to line, and their memory is out of the nearest
+  // cache. So the pairs are looked up kAhead answers before they are
+  // counted, and their slots asked for kAhead before that, in the order of
+  // the answers, which keeps the order of first answer.
+  void count_piece() {
+    constexpr size_t kAhead = 8;
+    const size_t n = counted_.size();
+    const auto look_up = [this](CountedAnswer& answer) {
+      answer.tally = pairs_.index_of(answer.reader, answer.sid, stamp_);
+      pairs_.prefetch_tally(answer.tally);
+    };
+    for (size_t i = 0; i < std::min(n, kAhead); ++i) look_up(counted_[i]);
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 2 * kAhead < n) {
+        pairs_.prefetch_slot(counted_[i + 2 * kAhead].reader,
+                             counted_[i + 2 * kAhead].sid);
+      }
+      if (i + kAhead < n) look_up(counted_[i + kAhead]);
+      const CountedAnswer& answer = counted_[i];
+      Tally& tally = pairs_.tally(answer.tally);
+      tally.count(answer.status, answer.ms);
+      tally.served = tally.served || answer.serves;
     }
   }
 
@@ -295,11 +341,22 @@ class AnswerScanner {
     std::vector<uint64_t> served_ca_stamps;
   };
 
+  // An answer for one reader, noted until its piece is counted.
+  struct CountedAnswer {
+    uint32_t reader;
+    uint32_t ms;
+    uint16_t sid;
+    AnswerStatus status;
+    bool serves;
+    uint32_t tally = 0;  // its pair's index, once looked up
+  };
+
   const bool dreambox_mode_;
   const char marker_;
   const LinePass collect_lines_;
   std::vector<MarkedLine> marked_lines_;
   std::string cleaned_;  // reused, so that a line costs no allocation
+  std::vector<CountedAnswer> counted_;  // the piece's, reused likewise
   // Looked up by the label's text, without making a string of it.
   struct LabelHash {
     using is_transparent = void;
@@ -310,9 +367,13 @@ class AnswerScanner {
   std::unordered_map<std::string, uint32_t, LabelHash, std::equal_to<>>
       reader_indexes_;
   std::vector<ReaderState> readers_;  // in order of first answer
+  struct RecentReader {
+    uint64_t head, tail;  // of the name, as reader_index reads them
+    size_t size;
+    uint32_t index_plus_one;  // 0 for an empty slot
+  };
   static constexpr int kRecentReaderBits = 8;
-  // Reader indexes plus one, or 0.
-  std::array<uint32_t, size_t{1} << kRecentReaderBits> recent_readers_{};
+  std::array<RecentReader, size_t{1} << kRecentReaderBits> recent_readers_{};
   PairTable pairs_;
   Tally totals_;
   uint64_t stamp_ = 0;

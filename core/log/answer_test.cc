@@ -82,6 +82,87 @@ TEST(Answer, ReadsStatusTimeAndReadersOfEachShape) {
   }
 }
 
+bool same_answer(const std::optional<Answer>& a,
+                 const std::optional<Answer>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  return a->status == b->status && a->ms == b->ms && a->readers == b->readers &&
+         a->end == b->end;
+}
+
+TEST(Answer, UsualShapeReadsAsThePlainReading) {
+  // The benchmark's lines, and rests pieced at random from what the masks
+  // turn on, of every length around the 64 bytes they cover and the room
+  // read past them.
+  std::vector<std::string> rests;
+  bench::Random random(7);
+  for (int i = 0; i < 300; ++i) {
+    std::string line;
+    if (i % 2 == 0) {
+      bench::append_log_line(random, line);
+    } else {
+      bench::append_mixed_line(random, line);
+    }
+    const size_t at = line.find('@');
+    if (at == std::string::npos) continue;
+    rests.push_back(line.substr(at + 13));
+  }
+  const std::string_view fragments[] = {"8D:ABCD",
+                                        "):",
+                                        ")",
+                                        ":",
+                                        " ",
+                                        "  ",
+                                        "\t",
+                                        "(",
+                                        "found",
+                                        "not found",
+                                        "cache1",
+                                        "rejected group",
+                                        "timeout",
+                                        "(12 ms)",
+                                        " (7 ms)",
+                                        "(1234567 ms)",
+                                        "(12345678 ms)",
+                                        "(0 ms)",
+                                        "(5ms)",
+                                        " ms)",
+                                        "0",
+                                        "99",
+                                        " by ",
+                                        "by",
+                                        "a,b",
+                                        "Reader-1",
+                                        ",",
+                                        " - Sky",
+                                        "\xC2\xA0",
+                                        "\xE3\x80\x80",
+                                        "\xC3\xA9",
+                                        "\x01",
+                                        "x"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string rest;
+    const size_t pieces = random.next() % 24;
+    for (size_t j = 0; j < pieces; ++j) {
+      rest += fragments[random.next() % std::size(fragments)];
+    }
+    rests.push_back(rest);
+  }
+  const std::string usual = "8D:9ECDDDE89D748D63970515BDF888F1B9): found ";
+  for (size_t pad = 0; pad < 40; ++pad) {
+    rests.push_back(usual + std::string(pad, 'x') + " (12 ms) by r");
+    rests.push_back(std::string(pad, 'x') + usual + "(12 ms) by " +
+                    std::string(pad, 'r') + "(x)");
+  }
+  for (const std::string& full : rests) {
+    // Every cut, so that each part of the shape meets the rest's end.
+    for (size_t length = 0; length <= full.size(); ++length) {
+      const std::string rest = full.substr(0, length);
+      SCOPED_TRACE(rest);
+      ASSERT_TRUE(same_answer(read_answer(rest), read_answer_plain(rest)));
+    }
+  }
+}
+
 // The readers' names and each one's counts, for compact comparisons.
 std::vector<std::pair<std::string, uint64_t>> answers_by_reader(
     const AnswerStats& stats) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/bits.h"
 #include "base/text.h"
 
 namespace core {
@@ -26,10 +27,6 @@ struct SidToken {
 };
 
 namespace usual_sid {
-
-// Sixteen bytes, compared lane by lane; GCC and Clang make SSE2 or NEON
-// code of it.
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
 // What 16 bytes must hold, as two ranges each lane's byte may fall in, the
 // other once "set" is ORed into it: for a hex digit "0"-"9", or "a"-"f"
@@ -73,8 +70,7 @@ constexpr Shape shape_of(const char (&text)[kSize]) {
 
 // All ones in the lanes of the 16 bytes at "p" that fit "window".
 inline Bytes16 fitting_lanes(const char* p, const Window& window) {
-  Bytes16 v;
-  std::memcpy(&v, p, sizeof v);
+  const Bytes16 v = load_bytes16(p);
   return (Bytes16)(v - window.first <= window.span) |
          (Bytes16)((v | window.set) - window.other_first <= window.other_span);
 }
