@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -169,8 +170,8 @@ void add_counts(const AnswerCounts& from, AnswerCounts& to) {
   to.found_ms_max = std::max(to.found_ms_max, from.found_ms_max);
 }
 
-// Reads of this size give each half of a read a few milliseconds of work,
-// against the thread's start.
+// Reads of this size give each read's scan many pieces and a few
+// milliseconds of work, against the thread's start.
 constexpr size_t kAnswerReadSize = size_t{4} << 20;
 
 // A build whose tests run under an emulator scans on one thread: under
@@ -189,15 +190,19 @@ class AnswerScanner {
         collect_lines_(fastest_line_pass()) {}
 
   void scan(std::string_view text) {
-    for_each_piece(text, kPieceSize, [this](std::string_view piece) {
-      const size_t marked = collect_lines_(piece, marker_, marked_lines_);
-      counted_.clear();
-      for (size_t i = 0; i < marked; ++i) {
-        const MarkedLine& line = marked_lines_[i];
-        scan_line(piece.substr(line.start, line.length), line);
-      }
-      count_piece();
-    });
+    for_each_piece(text, kPieceSize,
+                   [this](std::string_view piece) { scan_piece(piece); });
+  }
+
+  // Scans "piece", whole lines.
+  void scan_piece(std::string_view piece) {
+    const size_t marked = collect_lines_(piece, marker_, marked_lines_);
+    counted_.clear();
+    for (size_t i = 0; i < marked; ++i) {
+      const MarkedLine& line = marked_lines_[i];
+      scan_line(piece.substr(line.start, line.length), line);
+    }
+    count_piece();
   }
 
   // The text scan() is given next comes after all text given under a lower
@@ -506,32 +511,40 @@ AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode) {
 
 AnswerStats scan_answers_with(const std::optional<std::string>& path,
                               bool dreambox_mode, size_t read_size) {
-  // Each read's lines in two halves, the second scanned on a thread of its
-  // own, so that two cores read the log in about half the time; the stamps
-  // put the halves back in order.
+  // Two scanners take the pieces of each read in turn as they come free,
+  // the first after reading the next run of lines, the second at once, so
+  // that the read and the scan overlap and the two cores end together; the
+  // pieces' stamps put the counts back in order.
   std::vector<AnswerScanner> parts;
   parts.emplace_back(dreambox_mode);
   parts.emplace_back(dreambox_mode);
-  uint64_t read = 0;
-  stream_log(
-      path,
-      [&](std::string_view text) {
-        const size_t half =
-            complete_lines_length(text.substr(0, text.size() / 2));
-        parts[0].set_stamp(2 * read);
-        parts[1].set_stamp(2 * read + 1);
-        ++read;
-        if (!kTwoThreads || half == 0) {
-          parts[0].scan(text);
-          return;
-        }
-        std::future<void> second = std::async(
-            std::launch::async,
-            [&parts, rest = text.substr(half)] { parts[1].scan(rest); });
-        parts[0].scan(text.substr(0, half));
-        second.get();
-      },
-      read_size);
+  LogReader reader(path, read_size);
+  std::optional<std::string_view> text = reader.next();
+  std::vector<std::string_view> pieces;
+  uint64_t stamp = 0;  // of the run's first piece
+  while (text) {
+    pieces.clear();
+    for_each_piece(*text, kPieceSize, [&pieces](std::string_view piece) {
+      pieces.push_back(piece);
+    });
+    std::atomic<size_t> next_piece = 0;
+    const auto take_pieces = [&](AnswerScanner& part) {
+      for (size_t i; (i = next_piece.fetch_add(1)) < pieces.size();) {
+        part.set_stamp(stamp + i);
+        part.scan_piece(pieces[i]);
+      }
+    };
+    std::future<void> second;
+    if (kTwoThreads) {
+      second = std::async(std::launch::async,
+                          [&parts, &take_pieces] { take_pieces(parts[1]); });
+    }
+    const std::optional<std::string_view> following = reader.next();
+    take_pieces(parts[0]);
+    if (second.valid()) second.get();
+    stamp += pieces.size();
+    text = following;
+  }
   return AnswerScanner::merge(parts);
 }
 

@@ -223,13 +223,14 @@ TEST(AnswerScan, ReadsTheCleanedLineAndLeavesOutOfRangeCaUnserved) {
   EXPECT_EQ(r.served_ca, (std::vector<CaEntry>{{0x0500, 0x032830}}));
 }
 
-TEST(AnswerScan, TheFileReadInHalvesOnTwoThreadsGivesWhatOneScanGives) {
-  // Lines of every answer shape, many readers and SIDs, and lines cut by
-  // reads and halves at every place.
+TEST(AnswerScan, TheFileSharedOutToTwoThreadsGivesWhatOneScanGives) {
+  // Lines of every answer shape, many readers and SIDs, lines cut by reads
+  // at every place, and reads of many pieces, which the threads take as
+  // they come free.
   std::string text;
   bench::Random random(3);
-  for (int i = 0; i < 400; ++i) bench::append_log_line(random, text);
-  for (int i = 0; i < 400; ++i) bench::append_mixed_line(random, text);
+  for (int i = 0; i < 3000; ++i) bench::append_log_line(random, text);
+  for (int i = 0; i < 3000; ++i) bench::append_mixed_line(random, text);
   for (int i = 0; i < 200; ++i) {
     text += "x (0500@032830/0000/" + sid_hex(static_cast<uint16_t>(i % 37)) +
             "/8D:AB): found (" + std::to_string(i) + " ms) by r" +

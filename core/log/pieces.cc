@@ -7,8 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/input_file.h"
-
 namespace core {
 
 size_t complete_lines_length(std::string_view text) {
@@ -26,29 +24,45 @@ size_t piece_length(std::string_view text, size_t piece_size) {
   return end == std::string_view::npos ? text.size() : end + 1;
 }
 
-void stream_log(const std::optional<std::string>& path,
-                const std::function<void(std::string_view)>& scan,
-                size_t read_size) {
-  InputFile file = path ? InputFile(*path) : InputFile::standard_input();
-  std::vector<char> buffer(read_size);
-  size_t filled = 0;  // bytes in "buffer"; none of them ends a line
+LogReader::LogReader(const std::optional<std::string>& path, size_t read_size)
+    : file_(path ? InputFile(*path) : InputFile::standard_input()),
+      read_size_(read_size) {}
+
+std::optional<std::string_view> LogReader::next() {
+  if (ended_) return std::nullopt;
+  std::vector<char>& buffer = buffers_[next_buffer_];
+  size_t filled = cut_line_.size();  // bytes in "buffer"; none ends a line
+  const size_t room = std::max(read_size_, filled);
+  if (buffer.size() < room) buffer.resize(room);
+  std::memcpy(buffer.data(), cut_line_.data(), filled);
   for (;;) {
-    if (buffer.size() - filled < std::max<size_t>(read_size / 2, 1)) {
+    if (buffer.size() - filled < std::max<size_t>(read_size_ / 2, 1)) {
       buffer.resize(buffer.size() * 2);  // a line longer than the buffer
     }
-    const size_t n = file.read(buffer.data() + filled, buffer.size() - filled);
-    if (n == 0) break;
+    const size_t n = file_.read(buffer.data() + filled, buffer.size() - filled);
+    if (n == 0) {
+      ended_ = true;
+      return std::string_view(buffer.data(), filled);
+    }
     const size_t complete = complete_lines_length({buffer.data() + filled, n});
     if (complete == 0) {
       filled += n;
       continue;
     }
-    scan({buffer.data(), filled + complete});
-    std::memmove(buffer.data(), buffer.data() + filled + complete,
-                 n - complete);
-    filled = n - complete;
+    cut_line_ =
+        std::string_view(buffer.data() + filled + complete, n - complete);
+    next_buffer_ = 1 - next_buffer_;
+    return std::string_view(buffer.data(), filled + complete);
   }
-  scan({buffer.data(), filled});
+}
+
+void stream_log(const std::optional<std::string>& path,
+                const std::function<void(std::string_view)>& scan,
+                size_t read_size) {
+  LogReader reader(path, read_size);
+  while (const std::optional<std::string_view> text = reader.next()) {
+    scan(*text);
+  }
 }
 
 }  // namespace core

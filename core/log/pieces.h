@@ -11,6 +11,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/input_file.h"
 
 namespace core {
 
@@ -39,9 +42,31 @@ void for_each_piece(std::string_view text, size_t piece_size, Scan scan) {
   }
 }
 
-// Calls "scan" with the lines of the log at "path" (standard input when
-// std::nullopt), a read of "read_size" bytes' complete lines at a time and
-// the rest last, never holding the whole log. Throws Failure as scan_log.
+// The lines of the log at "path" (standard input when std::nullopt), a
+// read of "read_size" bytes' complete lines at a time and the rest last,
+// never holding the whole log. The reads go into two buffers in turn, so
+// that the lines next() gave before stay readable while it reads more: one
+// thread may scan them while another reads. Throws Failure as scan_log.
+class LogReader {
+ public:
+  LogReader(const std::optional<std::string>& path, size_t read_size);
+
+  // The next run of whole lines, then what follows the last line end (which
+  // may be nothing), then std::nullopt. The run before stays valid until
+  // the call after this one.
+  std::optional<std::string_view> next();
+
+ private:
+  InputFile file_;
+  const size_t read_size_;
+  std::vector<char> buffers_[2];
+  size_t next_buffer_ = 0;  // the one the next run goes to
+  // The start of a line that the last read cut, in the other buffer.
+  std::string_view cut_line_;
+  bool ended_ = false;
+};
+
+// Calls "scan" with each run of lines of a LogReader on "path".
 void stream_log(const std::optional<std::string>& path,
                 const std::function<void(std::string_view)>& scan,
                 size_t read_size = kReadSize);
