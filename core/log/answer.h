@@ -1,6 +1,65 @@
 // SPDX-License-Identifier: MIT
 // How the card server writes its answer to an ECM request, after the
-// request's SID group: "): <status> (<N> ms) by <reader>[,<reader>...]".
+// request's SID group: "): <status> (<N> ms) by <reader>[,<reader>...]";
+// and how scan_answers (answer_scan.cc) counts each reader's answers, and
+// why its shortcuts give what the plain algorithm gives. The report's
+// scanner, whose line pass and SID group it shares, explains itself in
+// scan.h.
+//
+// THE PLAIN ALGORITHM:
+//
+//   for each line (LF, CR LF and a lone CR each end one):
+//     clean = the line without its invalid UTF-8
+//     m = the leftmost match in clean of the layout's SID pattern
+//     answer = read_answer_plain(clean after m), or next line if none
+//     count it once in the totals
+//     for each non-empty comma-separated part of its label (or, when there
+//     is none, for "no reader"): count it under (part, SID of m), and with
+//     found or cache, note (CAID, PROVID) of m under the part, once
+//   the readers, their SIDs and their CA systems in order of first answer
+//
+// THE SHORTCUTS, each with what it spares, the invariant it rests on and
+// the tests that fail when it is broken; the gains are of pelmora-report
+// --stats on the 1 GB benchmark logs, as times of the plain report's in
+// the same run, and in the commits that made them:
+//
+// 1. The report's line pass and usual SID group (scan.h, shortcuts 1 and
+//    3): only marked lines are read, from their first marker. Invariant:
+//    theirs. Tests: theirs, and AnswerScan.*.
+// 2. UTF-8 is checked only when the answer was read up to the line's first
+//    byte outside ASCII: dropping invalid bytes changes nothing before it.
+//    Test: AnswerScan.ReadsTheCleanedLineAndLeavesOutOfRangeCaUnserved.
+// 3. The usual answer (read_answer): masks of the rest's first 64 bytes
+//    ("):", "(", " ") give the status's start and end, the time is read
+//    as one word with no branch a digit, and the status as one word looked
+//    up in a table where each status word has a slot of its own (checked
+//    when it is built). Invariant: where the masks answer, they give
+//    read_answer_plain's answer; where the shape is not the usual one, it
+//    is read_answer_plain's to say. Tests:
+//    Answer.UsualShapeReadsAsThePlainReading (which caught each of five
+//    planted faults), Answer.ReadsStatusTimeAndReadersOfEachShape.
+// 4. The reader cache (reader_index): a name is known by its length and
+//    its first and last eight bytes, which are the whole name up to
+//    sixteen bytes; a longer one is compared too. Invariant: two names of
+//    up to sixteen bytes with those alike are one name. Tests: AnswerScan.*
+//    (names of 1 to 19 bytes, alike at both ends, lists of them).
+// 5. Counting late (count_piece): a piece's answers are noted, then their
+//    pairs looked up 8 answers ahead of their count and the lookups' slots
+//    asked for 8 before that. Invariant: the lookups run in the answers'
+//    order, so that a pair is made at its first answer. Tests: AnswerScan.*
+//    and the expected outputs of the samples (cli/).
+// 6. Two threads: each read's pieces are taken by two scanners as they come
+//    free, the first after reading the next run of lines (LogReader keeps
+//    the run before readable), and the counts merged by the pieces' stamps.
+//    Invariant: a stamp's text goes to one scanner, and a lower stamp's
+//    comes first in the log. Test:
+//    AnswerScan.TheFileSharedOutToTwoThreadsGivesWhatOneScanGives. A build
+//    whose tests run under an emulator scans on one thread.
+//
+// Gains, measured as each came (medians of 7 runs alternating with the
+// report): 3 to 5 together, 1.72-2.19 x the report -> 1.42-1.49 x; 6,
+// against each read cut in two halves scanned at once after it,
+// 1.42-1.49 x -> 1.22-1.25 x.
 
 #ifndef PELMORA_CORE_LOG_ANSWER_H_
 #define PELMORA_CORE_LOG_ANSWER_H_

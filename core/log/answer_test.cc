@@ -205,6 +205,23 @@ TEST(AnswerScan, CountsEachLineOnceAndForEachReaderItNames) {
             (std::vector<std::pair<std::string, uint64_t>>{{"c", 1}}));
 }
 
+TEST(AnswerScan, ReadersAlikeAtBothEndsStayApart) {
+  // Past sixteen bytes a name's first and last eight leave its middle out.
+  const AnswerStats stats = scan_answers_text(
+      "x (0500@032830/0000/1F57/8D:AB): found (1 ms) by abcdefgh-X-12345678\n"
+      "x (0500@032830/0000/1F57/8D:AB): found (2 ms) by abcdefgh-Y-12345678\n"
+      "x (0500@032830/0000/1F57/8D:AB): found (3 ms) by abcdefgh-X-12345678\n"
+      "x (0500@032830/0000/1F57/8D:AB): found (4 ms) by abcdefgh12345678\n"
+      "x (0500@032830/0000/1F57/8D:AB): found (5 ms) by abcdefgh2345678\n",
+      false);
+  EXPECT_EQ(
+      answers_by_reader(stats),
+      (std::vector<std::pair<std::string, uint64_t>>{{"abcdefgh-X-12345678", 2},
+                                                     {"abcdefgh-Y-12345678", 1},
+                                                     {"abcdefgh12345678", 1},
+                                                     {"abcdefgh2345678", 1}}));
+}
+
 TEST(AnswerScan, ReadsTheCleanedLineAndLeavesOutOfRangeCaUnserved) {
   const AnswerStats stats = scan_answers_text(
       "x (05\xFF"
