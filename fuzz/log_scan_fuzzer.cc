@@ -1,17 +1,54 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the log scanner on in-memory text with every line pass and small
-// pieces, and holds it against its definition, the reference scan.
+// pieces, and holds it against its definition, the reference scan; and the
+// answer reading's usual shape against its plain reading.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "base/text.h"
+#include "log/answer.h"
 #include "log/line_pass.h"
 #include "log/pieces.h"
 #include "log/reference_scan.h"
 #include "log/scan.h"
 #include "processing.h"
+
+namespace {
+
+bool same_answer(const std::optional<core::Answer>& a,
+                 const std::optional<core::Answer>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  return a->status == b->status && a->ms == b->ms && a->readers == b->readers &&
+         a->end == b->end;
+}
+
+// Each line's rest from its start and after each "/", where a SID group
+// ends, read both ways.
+void check_answers(std::string_view text) {
+  std::string line;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find_first_of("\r\n"), text.size());
+    line.clear();
+    core::append_valid_utf8(text.substr(0, end), line);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    for (size_t from = 0; from < line.size(); ++from) {
+      if (from > 0 && line[from - 1] != '/') continue;
+      const std::string_view rest = std::string_view(line).substr(from);
+      if (!same_answer(core::read_answer(rest),
+                       core::read_answer_plain(rest))) {
+        std::abort();
+      }
+    }
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -34,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  check_answers(text);
   return 0;
 }
