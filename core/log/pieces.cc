@@ -34,7 +34,7 @@ std::optional<std::string_view> LogReader::next() {
   size_t filled = cut_line_.size();  // bytes in "buffer"; none ends a line
   const size_t room = std::max(read_size_, filled);
   if (buffer.size() < room) buffer.resize(room);
-  std::memcpy(buffer.data(), cut_line_.data(), filled);
+  if (filled > 0) std::memcpy(buffer.data(), cut_line_.data(), filled);
   for (;;) {
     if (buffer.size() - filled < std::max<size_t>(read_size_ / 2, 1)) {
       buffer.resize(buffer.size() * 2);  // a line longer than the buffer
