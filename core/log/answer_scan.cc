@@ -234,9 +234,10 @@ class AnswerScanner {
       }
     }
     if (!answer) return;
+    const Answer read = *answer;
     std::optional<CaEntry> served;
-    if (answer->status == AnswerStatus::kFound ||
-        answer->status == AnswerStatus::kCache) {
+    if (read.status == AnswerStatus::kFound ||
+        read.status == AnswerStatus::kCache) {
       const std::optional<uint32_t> caid = hex_value<4>(token->caid, 0xFFFF);
       const std::optional<uint32_t> provid =
           hex_value<6>(token->provid, 0xFFFFFF);
@@ -244,20 +245,20 @@ class AnswerScanner {
         served = CaEntry{static_cast<uint16_t>(*caid), *provid};
       }
     }
-    totals_.count(answer->status, answer->ms);
+    totals_.count(read.status, read.ms);
     bool named = false;
-    std::string_view label = answer->readers;
+    std::string_view label = read.readers;
     while (true) {
       const size_t comma = std::min(find_byte(label, 0, ','), label.size());
       const std::string_view part = label.substr(0, comma);
       if (!part.empty()) {
-        add(reader_index(part), token->sid, *answer, served);
+        add(reader_index(part), token->sid, read, served);
         named = true;
       }
       if (comma == label.size()) break;
       label.remove_prefix(comma + 1);
     }
-    if (!named) add(kNoReader, token->sid, *answer, served);
+    if (!named) add(kNoReader, token->sid, read, served);
   }
 
   // The index of "name" in the readers, where it is added when it is new.
