@@ -28,13 +28,13 @@ inline uint64_t bits_below(unsigned n) {
   return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
 }
 
+// The bits of "bits" from bit "n" (0 to 64) on.
+inline uint64_t bits_from(uint64_t bits, size_t n) {
+  return bits & ~bits_below(static_cast<unsigned>(n));
+}
+
 // The lowest set bit of "bits" alone, or 0.
 inline uint64_t lowest_bit_alone(uint64_t bits) { return bits & -bits; }
-
-// The bits below the lowest set bit of "bits" (all of them for 0).
-inline uint64_t bits_below_lowest(uint64_t bits) {
-  return lowest_bit_alone(bits) - 1;
-}
 
 // Whether "bits" has at most one bit set.
 inline bool at_most_one_bit(uint64_t bits) { return (bits & (bits - 1)) == 0; }

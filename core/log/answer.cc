@@ -177,17 +177,6 @@ struct AnswerMasks {
   }
 };
 
-// Whether "c" can neither start nor end a status of the usual shape: ASCII
-// spaces and controls, bytes from 0x80 up, and "(".
-bool is_status_stop(char c) {
-  return static_cast<unsigned char>(c) - 0x21u >= 0x80u - 0x21u || c == '(';
-}
-
-// The bits of "bits" from bit "n" on.
-uint64_t bits_from(uint64_t bits, size_t n) {
-  return bits & ~bits_below(static_cast<unsigned>(n));
-}
-
 // The time "N ms)" of up to seven digits at "p", and its length, or 0.
 size_t usual_time_length(const char* p, size_t room, uint32_t& ms) {
   const uint64_t word = load_word(p);
@@ -216,8 +205,9 @@ size_t usual_time_length(const char* p, size_t room, uint32_t& ms) {
 // read_answer where the answer is of the usual shape, told by masks: "):"
 // and its status within kSize bytes, spaces only before the status and
 // before "(N ms)", a status that starts and ends in ASCII with no "(" in
-// it, and up to seven digits. Nothing where that does not hold, which says
-// nothing of the line: the plain reading decides it.
+// it (neither end at a byte a label may end at), and up to seven digits.
+// Nothing where that does not hold, which says nothing of the line: the plain
+// reading decides it.
 std::optional<Answer> read_usual_answer(std::string_view rest) {
   // Room to read past kSize: the time and " by " start within it.
   constexpr size_t kRoom = AnswerMasks::kSize + 16;
@@ -236,7 +226,7 @@ std::optional<Answer> read_usual_answer(std::string_view rest) {
   if (status_starts == 0) return std::nullopt;
   const size_t status_start = static_cast<size_t>(lowest_bit(status_starts));
   const uint64_t opens = bits_from(masks.opens, status_start);
-  if (is_status_stop(rest[status_start]) || opens == 0) return std::nullopt;
+  if (may_end_label(rest[status_start]) || opens == 0) return std::nullopt;
   const size_t paren = static_cast<size_t>(lowest_bit(opens));
   // The status ends at the run of spaces before the "(", after a byte that
   // is no white space, and has no other.
@@ -244,7 +234,7 @@ std::optional<Answer> read_usual_answer(std::string_view rest) {
       ~masks.spaces & bits_below(static_cast<unsigned>(paren));
   const size_t status_end =
       64 - static_cast<size_t>(std::countl_zero(status_bytes));
-  if (status_end == paren || is_status_stop(rest[status_end - 1]))
+  if (status_end == paren || may_end_label(rest[status_end - 1]))
     return std::nullopt;
   Answer answer{};
   const size_t time =
