@@ -28,6 +28,13 @@ namespace core {
 
 namespace {
 
+// a + b, or the largest value when that does not fit: a total of times
+// stays at the top rather than wrap round.
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  const uint64_t sum = a + b;
+  return sum < b ? std::numeric_limits<uint64_t>::max() : sum;
+}
+
 // An answer's counts while the log is read: one cache line, the answers
 // by status (their sum is the answers) and the found answers' times.
 struct alignas(64) Tally {
@@ -40,9 +47,7 @@ struct alignas(64) Tally {
     ++by_status[static_cast<size_t>(status)];
     // Without a branch on the status, which is random from line to line.
     const uint32_t found_ms = status == AnswerStatus::kFound ? ms : 0;
-    const uint64_t total = found_ms_total + found_ms;
-    found_ms_total =
-        total < found_ms ? std::numeric_limits<uint64_t>::max() : total;
+    found_ms_total = saturating_add(found_ms_total, found_ms);
     found_ms_max = std::max(found_ms_max, found_ms);
   }
 
@@ -50,10 +55,7 @@ struct alignas(64) Tally {
     for (size_t i = 0; i < by_status.size(); ++i) {
       by_status[i] += other.by_status[i];
     }
-    const uint64_t total = found_ms_total + other.found_ms_total;
-    found_ms_total = total < other.found_ms_total
-                         ? std::numeric_limits<uint64_t>::max()
-                         : total;
+    found_ms_total = saturating_add(found_ms_total, other.found_ms_total);
     found_ms_max = std::max(found_ms_max, other.found_ms_max);
     served = served || other.served;
   }
@@ -163,10 +165,7 @@ void add_counts(const AnswerCounts& from, AnswerCounts& to) {
   to.timeout += from.timeout;
   to.rejected += from.rejected;
   to.other += from.other;
-  to.found_ms_total = to.found_ms_total > std::numeric_limits<uint64_t>::max() -
-                                              from.found_ms_total
-                          ? std::numeric_limits<uint64_t>::max()
-                          : to.found_ms_total + from.found_ms_total;
+  to.found_ms_total = saturating_add(to.found_ms_total, from.found_ms_total);
   to.found_ms_max = std::max(to.found_ms_max, from.found_ms_max);
 }
 
@@ -205,8 +204,9 @@ class AnswerScanner {
     count_piece();
   }
 
-  // The text scan() is given next comes after all text given under a lower
-  // stamp and before all text under a higher one, whatever scanner has it.
+  // The text scan() or scan_piece() is given next comes after all text
+  // given under a lower stamp and before all text under a higher one,
+  // whatever scanner has it.
   void set_stamp(uint64_t stamp) { stamp_ = stamp; }
 
   // The answers of all the text the scanners were given, in the order of
