@@ -21,13 +21,6 @@
 
 namespace {
 
-bool same_answer(const std::optional<core::Answer>& a,
-                 const std::optional<core::Answer>& b) {
-  if (!a || !b) return a.has_value() == b.has_value();
-  return a->status == b->status && a->ms == b->ms && a->readers == b->readers &&
-         a->end == b->end;
-}
-
 // Each line's rest from its start and after each "/", where a SID group
 // ends, read both ways.
 void check_answers(std::string_view text) {
@@ -40,8 +33,7 @@ void check_answers(std::string_view text) {
     for (size_t from = 0; from < line.size(); ++from) {
       if (from > 0 && line[from - 1] != '/') continue;
       const std::string_view rest = std::string_view(line).substr(from);
-      if (!same_answer(core::read_answer(rest),
-                       core::read_answer_plain(rest))) {
+      if (core::read_answer(rest) != core::read_answer_plain(rest)) {
         std::abort();
       }
     }

@@ -91,6 +91,10 @@ struct Answer {
   // How far into the line's rest the answer was read: nothing after it
   // changes what it says.
   size_t end;
+
+  // Whether two readings agree: the same status, time and label (by its
+  // text), read as far.
+  bool operator==(const Answer&) const = default;
 };
 
 // The answer in "rest", the line (valid UTF-8 without line ends) after its

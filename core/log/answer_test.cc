@@ -82,13 +82,6 @@ TEST(Answer, ReadsStatusTimeAndReadersOfEachShape) {
   }
 }
 
-bool same_answer(const std::optional<Answer>& a,
-                 const std::optional<Answer>& b) {
-  if (!a || !b) return a.has_value() == b.has_value();
-  return a->status == b->status && a->ms == b->ms && a->readers == b->readers &&
-         a->end == b->end;
-}
-
 TEST(Answer, UsualShapeReadsAsThePlainReading) {
   // The benchmark's lines, and rests pieced at random from what the masks
   // turn on, of every length around the 64 bytes they cover and the room
@@ -158,7 +151,7 @@ TEST(Answer, UsualShapeReadsAsThePlainReading) {
     for (size_t length = 0; length <= full.size(); ++length) {
       const std::string rest = full.substr(0, length);
       SCOPED_TRACE(rest);
-      ASSERT_TRUE(same_answer(read_answer(rest), read_answer_plain(rest)));
+      ASSERT_TRUE(read_answer(rest) == read_answer_plain(rest));
     }
   }
 }
