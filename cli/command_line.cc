@@ -19,9 +19,10 @@ const char kUsage[] =
     "       pelmora-report --services [--dreambox] [-o FILE] LOG [PAGE]\n"
     "\n"
     "Lists the SIDs each reader in the card server's LOG served, with the\n"
-    "channel names from PAGE (a channel page saved from LyngSat). LOG \"-\"\n"
-    "reads the log from standard input. Report lines go to stdout, the\n"
-    "statistics line to stderr.\n"
+    "channel names from PAGE (a channel page saved from LyngSat, KingOfSat,\n"
+    "FlySat or SatBeams). LOG \"-\" reads the log from standard input.\n"
+    "Report lines go to stdout, the statistics line to stderr. Every form\n"
+    "takes --page-layout NAME.\n"
     "\n"
     "  --group-by-reader  a \"=== reader ===\" header before each reader's "
     "SIDs\n"
@@ -35,6 +36,11 @@ const char kUsage[] =
     "SID\n"
     "  --services         an oscam.services: a group of the SIDs each reader\n"
     "                     decoded (found or cache)\n"
+    "  --page-layout NAME how PAGE is read: auto (the default) takes the\n"
+    "                     reading that names the most SIDs; table720 (the\n"
+    "                     720-wide tables, SID in the first cell, name in the\n"
+    "                     fourth), lyngsat, kingofsat, flysat or satbeams (that\n"
+    "                     site's own layout)\n"
     "  -o, --output FILE  write to FILE, replacing it only when the whole run\n"
     "                     succeeded\n"
     "  -h, --help         show this text\n"
@@ -94,6 +100,12 @@ void check_not_combined(const Options& options, bool Options::*output,
   }
 }
 
+core::PageLayout page_layout(const std::string& name) {
+  const std::optional<core::PageLayout> layout = core::page_layout_named(name);
+  if (!layout) throw UsageError("unknown page layout '" + name + "'");
+  return *layout;
+}
+
 }  // namespace
 
 Options parse_command_line(const std::vector<std::string>& args) {
@@ -112,6 +124,14 @@ Options parse_command_line(const std::vector<std::string>& args) {
       options.output = args[++i];
     } else if (arg.starts_with("--output=")) {
       options.output = arg.substr(std::string_view("--output=").size());
+    } else if (arg == "--page-layout") {
+      if (i + 1 == args.size()) {
+        throw UsageError("missing NAME after '" + arg + "'");
+      }
+      options.page_layout = page_layout(args[++i]);
+    } else if (arg.starts_with("--page-layout=")) {
+      options.page_layout =
+          page_layout(arg.substr(std::string_view("--page-layout=").size()));
     } else {
       options.*find_switch(arg).flag = true;
       if (options.help || options.version) return options;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "processing.h"
+
 namespace cli {
 
 extern const char kUsage[];
@@ -26,6 +28,8 @@ struct Options {
   bool srvid2 = false;
   bool stats = false;
   bool services = false;
+  // --page-layout NAME: how the page is read.
+  core::PageLayout page_layout = core::PageLayout::kAuto;
   // -o FILE: the output replaces FILE once the whole run succeeded.
   std::optional<std::string> output;
   // LOG and PAGE (optional with --stats and --services); LOG "-" is

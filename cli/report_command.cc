@@ -87,13 +87,34 @@ void note_page_without_channels(const std::string& page) {
                kProgram, page.c_str());
 }
 
+// "1,234": a count with its thousands marked.
+std::string with_thousands(size_t count) {
+  std::string digits = std::to_string(count);
+  for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, ',');
+  return digits;
+}
+
+// The page's map by the layout the options ask for, saying on stderr which
+// site's layout read it when one did.
+core::SidMap read_page(const Options& options) {
+  const std::string& path = options.paths[1];
+  core::ChannelPage page = core::read_channel_page(path, options.page_layout);
+  if (page.layout != core::PageLayout::kTable720) {
+    std::fprintf(stderr, "%s: %s: read as a %s page: %s SID%s\n", kProgram,
+                 path.c_str(),
+                 std::string(core::page_layout_title(page.layout)).c_str(),
+                 with_thousands(page.sids).c_str(), page.sids == 1 ? "" : "s");
+  }
+  return std::move(page.sid_map);
+}
+
 // --stats and --services: the log's answers, the page when one is given.
 void run_answers(const Options& options) {
   const core::AnswerStats stats =
       core::scan_answers(log_path(options), options.dreambox);
   std::optional<core::SidMap> page;
   if (options.paths.size() == 2) {
-    page = core::parse_html_mapping(options.paths[1]);
+    page = read_page(options);
   }
   const core::SidMap* channels = page ? &*page : nullptr;
   if (options.services) {
@@ -134,7 +155,7 @@ void run_report(const Options& options) {
   const std::string& page = options.paths[1];
   const core::LogScan scan =
       core::scan_log(log_path(options), options.dreambox, options.srvid2);
-  const core::SidMap sid_map = core::parse_html_mapping(page);
+  const core::SidMap sid_map = read_page(options);
   const core::Document document = output_for(options, scan, sid_map);
   write_output(options, document.text);
   if (sid_map.empty()) note_page_without_channels(page);

@@ -165,6 +165,40 @@ SidMap parse_html_mapping(const std::string& html_path);
 // parse_html_mapping on a page already in memory.
 SidMap parse_html_text(std::string_view html);
 
+// How a channel page is read: by the 720-wide tables of parse_html_text, or
+// by the structure of one site's own pages.
+enum class PageLayout { kAuto, kTable720, kLyngSat, kKingOfSat, kFlySat, kSatBeams };
+
+// The layout a command line names: "auto", "table720", "lyngsat",
+// "kingofsat", "flysat" or "satbeams"; nothing for any other name.
+std::optional<PageLayout> page_layout_named(std::string_view name);
+
+// The short name page_layout_named takes, and the site's own spelling for
+// the site layouts ("KingOfSat"; "720-wide tables" for kTable720).
+std::string_view page_layout_name(PageLayout layout);
+std::string_view page_layout_title(PageLayout layout);
+
+struct ChannelPage {
+  SidMap sid_map;
+  PageLayout layout;  // the reading that gave it, never kAuto
+  size_t sids;        // its keys a log SID can match: "0" to "65535"
+};
+
+// Reads the channel page at "html_path" by "layout". With kAuto, by the
+// tables of parse_html_text and by each site's layout, and keeps the reading
+// whose map has the most keys a log SID can match; on a tie, the tables of
+// parse_html_text, so that a page that rule reads well keeps its map. A site
+// layout reads a page that is not UTF-8 but declares a single-byte character
+// set (Windows-1250/1251/1252, ISO-8859-1/2/5/15, KOI8-R) in that set, as
+// browsers do; its names are shown on one line, white space made one space,
+// through splitMixedName; rows without a SID (1-5 digits, up to 65535) or a
+// name are skipped; a later row replaces an earlier one. Throws like
+// parse_html_mapping.
+ChannelPage read_channel_page(const std::string& html_path, PageLayout layout);
+
+// read_channel_page on a page already in memory.
+ChannelPage read_channel_page_text(std::string_view html, PageLayout layout);
+
 // Puts one space between a Latin letter, digit or one of "+-:?" and an
 // adjacent Cyrillic letter (U+0400..U+04FF), left to right without overlaps:
 // "HDКанал" -> "HD Канал", "A-Б-C" -> "A- Б-C".

@@ -208,7 +208,8 @@ void App::run_processing() {
     const core::Entries entries = core::parse_log_file(
         path_of(log_path_var), dreambox_mode_var->isChecked());
     const core::SidMap sid_map =
-        core::parse_html_mapping(path_of(html_path_var));
+        core::read_channel_page(path_of(html_path_var), core::PageLayout::kAuto)
+            .sid_map;
     const core::Report report = core::build_results(
         entries, sid_map, group_var->isChecked(),
         only_unresolved_var->isChecked(), group_hex_var->isChecked(),

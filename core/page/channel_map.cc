@@ -9,6 +9,7 @@
 
 #include "base/input_file.h"
 #include "page/html_document.h"
+#include "page/page_readings.h"
 #include "page/page_text.h"
 #include "processing.h"
 
@@ -217,10 +218,14 @@ class ChannelTableReader {
 
 }  // namespace
 
+SidMap read_channel_tables(const GumboNode* root) {
+  return ChannelTableReader().read(root);
+}
+
 SidMap parse_html_text(std::string_view html) {
   const std::string page = normalize_page(html);
   const HtmlDocument document(page);
-  return ChannelTableReader().read(document.root());
+  return read_channel_tables(document.root());
 }
 
 SidMap parse_html_mapping(const std::string& html_path) {

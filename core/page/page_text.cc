@@ -176,9 +176,6 @@ bool is_channel_table(const GumboNode* table) {
          (border == nullptr || border->value[0] == '\0');
 }
 
-namespace {
-
-// "piece" with each marker of normalize_page turned back into its character.
 std::string restore_raw_characters(std::string_view piece) {
   std::string restored;
   while (!piece.empty()) {
@@ -197,8 +194,6 @@ std::string restore_raw_characters(std::string_view piece) {
   }
   return restored;
 }
-
-}  // namespace
 
 void append_piece(std::string_view piece, std::string& text) {
   std::string restored;

@@ -28,6 +28,10 @@ std::string normalize_page(std::string_view raw);
 // attribute that is absent or has no value.
 bool is_channel_table(const GumboNode* table);
 
+// "piece", as the parser gave it, with each marker of normalize_page turned
+// back into its raw character.
+std::string restore_raw_characters(std::string_view piece);
+
 // Appends a cell's text piece, as the parser gave it, to "text": its raw
 // characters restored (see normalize_page), trimmed, with every run of
 // white space that breaks a line turned into one space, so that a report

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// FlySat's satellite pages.
+//
+// One wide table holds the whole position. Its header row names the columns
+// "Provider Name / Channel Name" and "SID / Encryption / ONID-TID"; after it
+// come, per transponder, a transponder row and the channel rows. Several row
+// spans on these pages are wrong, so rows are told apart by their cells, not
+// laid out:
+// - a transponder row has ten cells, the second the frequency and
+//   polarisation ("10719 V"); its fourth names a package or a provider, or a
+//   channel when its eighth starts with a SID;
+// - a channel row has five cells: the name, web links, the video PID, the
+//   audio PIDs, and the SID cell.
+// A SID cell starts with one SID per line, then the encryption and the
+// ONID-TID ("318-11000", which is no SID). The name is the name cell's first
+// line as shown, and its SIDs are all that channel's; but a name cell of as
+// many lines as there are SIDs lists one channel per line, in the SIDs'
+// order; a radio's name keeps the
+// page's "-R-" before it, so that the report tells radio from TV.
+
+#include <string>
+#include <vector>
+
+#include "page/page_tables.h"
+#include "page/page_readings.h"
+
+namespace core {
+
+namespace {
+
+constexpr size_t kTransponderCells = 10;
+constexpr size_t kChannelCells = 5;
+
+bool is_header_row(const PageRow& row) {
+  bool names = false, sids = false;
+  for (const GumboNode* cell : row.cells) {
+    const std::vector<std::string> lines = shown_lines(cell);
+    names = names || (lines.size() >= 2 && lines[0] == "Provider Name" &&
+                      lines[1] == "Channel Name");
+    sids = sids ||
+           (lines.size() >= 2 && lines[0] == "SID" && lines[1] == "Encryption");
+  }
+  return names && sids;
+}
+
+// "10719 V", "12015 H": a frequency in MHz and a polarisation.
+bool is_frequency(std::string_view text) {
+  const size_t space = text.find(' ');
+  if (space == std::string_view::npos || space == 0 ||
+      text.size() != space + 2) {
+    return false;
+  }
+  for (size_t i = 0; i < space; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return std::string_view("HVLR").find(text[space + 1]) !=
+         std::string_view::npos;
+}
+
+void store_row(SidMap& sid_map, const GumboNode* name_cell,
+               const GumboNode* sid_cell) {
+  const std::vector<std::string> names = shown_lines(name_cell);
+  if (names.empty()) return;
+  std::vector<uint16_t> sids;
+  for (const std::string& line : shown_lines(sid_cell)) {
+    const std::optional<uint16_t> sid = page_sid(line);
+    if (!sid) break;
+    sids.push_back(*sid);
+  }
+  // A row may list several channels, one per line, with their SIDs in the
+  // same order; otherwise its SIDs are all the one channel's.
+  const bool paired = sids.size() > 1 && names.size() == sids.size();
+  for (size_t i = 0; i < sids.size(); ++i) {
+    store_channel(sid_map, sids[i], names[paired ? i : 0]);
+  }
+}
+
+}  // namespace
+
+SidMap read_flysat_page(const std::vector<PageTable>& tables) {
+  SidMap sid_map;
+  for (const PageTable& table : tables) {
+    bool after_header = false;
+    for (const PageRow& row : table.rows) {
+      const std::vector<const GumboNode*>& cells = row.cells;
+      if (!after_header) {
+        after_header = is_header_row(row);
+      } else if (cells.size() == kTransponderCells &&
+                 is_frequency(first_shown_line(cells[1]))) {
+        store_row(sid_map, cells[3], cells[7]);
+      } else if (cells.size() == kChannelCells) {
+        store_row(sid_map, cells[0], cells[4]);
+      }
+    }
+  }
+  return sid_map;
+}
+
+}  // namespace core

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// LyngSat's satellite pages, and the frequency (mux) pages that share their
+// table.
+//
+// The channels stand in the page's 720-wide content tables. Laid out with
+// their row and column spans, every row is ten columns:
+//   0 colour bar, 1 frequency and beam, 2 logo, 3 provider or channel name,
+//   4 icons, 5 system and encryption, 6 SID (or, in a transponder's first
+//   row, the symbol rate with the SID below it), 7 VPID, 8 ONID-TID and
+//   audio, 9 source.
+// The header row says "SID" in column 6 in the dark green font that every
+// SID of the table uses; the rows after it are channels when column 6 holds
+// a number in that font: a channel row's own "&nbsp;4409", or a
+// transponder's first row's "22000-2/3<br>8PSK<br><font>13410</font> -
+// 4110". Rows of seven cells come in two shapes (a channel, or a logo cell
+// followed by one); the layout puts both in their columns. Provider rows,
+// whose column 6 is the symbol rate alone, and the ONID-TID values, which
+// use the same font in column 8, give no SID. The name is column 3's first
+// line as shown, qualifiers such as "(Senegal)" included.
+
+#include <cctype>
+#include <optional>
+#include <string>
+
+#include "page/page_tables.h"
+#include "page/page_text.h"
+#include "page/html_document.h"
+#include "page/page_readings.h"
+
+namespace core {
+
+namespace {
+
+constexpr size_t kNameColumn = 3;
+constexpr size_t kSidColumn = 6;
+
+bool is_sid_font(const GumboNode* node) {
+  if (!is_element(node, GUMBO_TAG_FONT)) return false;
+  const std::optional<std::string_view> color = attribute(node, "color");
+  if (!color || color->size() != 9) return false;
+  for (size_t i = 0; i < color->size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>((*color)[i])) !=
+        "darkgreen"[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text of the first SID font in "cell", if there is one.
+std::optional<std::string> sid_font_text(const GumboNode* cell) {
+  std::optional<std::string> text;
+  walk_tree(
+      cell,
+      [&](const GumboNode* node) {
+        if (text || (is_element(node, GUMBO_TAG_TABLE) && node != cell)) {
+          return false;
+        }
+        if (is_sid_font(node)) {
+          text = first_shown_line(node);
+          return false;
+        }
+        return node->type == GUMBO_NODE_ELEMENT;
+      },
+      [](const GumboNode*) {});
+  return text;
+}
+
+// The cell of "row" that starts in "column", or nullptr.
+const GumboNode* cell_in(const PageRow& row, const std::vector<size_t>& starts,
+                         size_t column) {
+  for (size_t i = 0; i < starts.size(); ++i) {
+    if (starts[i] == column) return row.cells[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SidMap read_lyngsat_page(const std::vector<PageTable>& tables) {
+  SidMap sid_map;
+  for (const PageTable& table : tables) {
+    if (!is_channel_table(table.node)) continue;
+    const std::vector<std::vector<size_t>> columns = cell_columns(table);
+    bool after_header = false;
+    for (size_t i = 0; i < table.rows.size(); ++i) {
+      const GumboNode* sid_cell =
+          cell_in(table.rows[i], columns[i], kSidColumn);
+      if (sid_cell == nullptr) continue;
+      const std::optional<std::string> sid_text = sid_font_text(sid_cell);
+      if (!sid_text) continue;
+      if (*sid_text == "SID") {
+        after_header = true;
+        continue;
+      }
+      const GumboNode* name_cell =
+          cell_in(table.rows[i], columns[i], kNameColumn);
+      const std::optional<uint16_t> sid = page_sid(*sid_text);
+      if (!after_header || name_cell == nullptr || !sid) continue;
+      store_channel(sid_map, *sid, first_shown_line(name_cell));
+    }
+  }
+  return sid_map;
+}
+
+}  // namespace core

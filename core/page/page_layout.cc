@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// read_channel_page: which reading a page gets.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/input_file.h"
+#include "page/charset.h"
+#include "page/html_document.h"
+#include "page/page_readings.h"
+#include "page/page_tables.h"
+#include "page/page_text.h"
+#include "processing.h"
+
+namespace core {
+
+namespace {
+
+struct Layout {
+  PageLayout layout;
+  std::string_view name;
+  std::string_view title;
+  SidMap (*read)(const std::vector<PageTable>&);  // nullptr: not a site's
+};
+
+constexpr std::array<Layout, 6> kLayouts = {{
+    {PageLayout::kAuto, "auto", "", nullptr},
+    {PageLayout::kTable720, "table720", "720-wide tables", nullptr},
+    {PageLayout::kLyngSat, "lyngsat", "LyngSat", &read_lyngsat_page},
+    {PageLayout::kKingOfSat, "kingofsat", "KingOfSat", &read_kingofsat_page},
+    {PageLayout::kFlySat, "flysat", "FlySat", &read_flysat_page},
+    {PageLayout::kSatBeams, "satbeams", "SatBeams", &read_satbeams_page},
+}};
+
+const Layout& layout_of(PageLayout layout) {
+  for (const Layout& known : kLayouts) {
+    if (known.layout == layout) return known;
+  }
+  return kLayouts[0];
+}
+
+// How many keys of "sid_map" a log SID is looked up by: its decimal form,
+// "0" to "65535" without leading zeros.
+size_t matchable_keys(const SidMap& sid_map) {
+  size_t count = 0;
+  for (const auto& [key, name] : sid_map) {
+    if (key.empty() || key.size() > 5 || (key[0] == '0' && key.size() > 1) ||
+        key.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    count += std::stoul(key) <= 0xFFFF;
+  }
+  return count;
+}
+
+ChannelPage page_of(SidMap sid_map, PageLayout layout) {
+  const size_t sids = matchable_keys(sid_map);
+  return {std::move(sid_map), layout, sids};
+}
+
+}  // namespace
+
+std::optional<PageLayout> page_layout_named(std::string_view name) {
+  for (const Layout& known : kLayouts) {
+    if (known.name == name) return known.layout;
+  }
+  return std::nullopt;
+}
+
+std::string_view page_layout_name(PageLayout layout) {
+  return layout_of(layout).name;
+}
+
+std::string_view page_layout_title(PageLayout layout) {
+  return layout_of(layout).title;
+}
+
+ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
+  std::optional<ChannelPage> best;
+  // The site layouts read the page in the character set it declares when it
+  // is not UTF-8, which takes a tree of its own; otherwise they share one.
+  const std::optional<std::string> decoded = decode_declared_charset(html);
+  std::unique_ptr<HtmlDocument> shared;
+  std::string page;
+  if (layout == PageLayout::kAuto || layout == PageLayout::kTable720) {
+    page = normalize_page(html);
+    auto document = std::make_unique<HtmlDocument>(page);
+    best = page_of(read_channel_tables(document->root()),
+                   PageLayout::kTable720);
+    if (layout == PageLayout::kTable720) return std::move(*best);
+    if (!decoded) shared = std::move(document);
+  }
+  if (!shared) {
+    page = normalize_page(decoded ? std::string_view(*decoded) : html);
+    shared = std::make_unique<HtmlDocument>(page);
+  }
+  const std::vector<PageTable> tables = page_tables(shared->root());
+  for (const Layout& site : kLayouts) {
+    if (site.read == nullptr ||
+        (layout != PageLayout::kAuto && layout != site.layout)) {
+      continue;
+    }
+    ChannelPage reading = page_of(site.read(tables), site.layout);
+    if (!best || reading.sids > best->sids) best = std::move(reading);
+  }
+  return std::move(*best);
+}
+
+ChannelPage read_channel_page(const std::string& html_path, PageLayout layout) {
+  const std::string raw = InputFile(html_path).read_all();
+  return read_channel_page_text(raw, layout);
+}
+
+}  // namespace core

@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: MIT
+// The tables of a parsed page, laid out as a browser shows them.
+
+#include "page/page_tables.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "base/text.h"
+#include "page/html_document.h"
+#include "page/page_text.h"
+
+namespace core {
+
+namespace {
+
+// HTML's own limits on the spans.
+constexpr size_t kMaxColumns = 1000;
+constexpr uint32_t kMaxColumnSpan = 1000;
+constexpr uint32_t kMaxRowSpan = 65534;
+
+// A span attribute as HTML reads it: its leading digits, 1 when it has none
+// or is 0, at most "limit".
+uint32_t span_of(const GumboNode* cell, const char* name, uint32_t limit) {
+  const std::optional<std::string_view> value = attribute(cell, name);
+  if (!value) return 1;
+  const std::string_view text = trim(*value);
+  uint64_t span = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    span = std::min<uint64_t>(span * 10 + (c - '0'), limit);
+  }
+  return span == 0 ? 1 : static_cast<uint32_t>(span);
+}
+
+// Collects the lines of shown_lines.
+class LineCollector {
+ public:
+  void add_text(std::string_view piece) {
+    // '\xF4' leads the UTF-8 form of normalize_page's marker.
+    if (piece.find('\xF4') != std::string_view::npos) {
+      const std::string restored = restore_raw_characters(piece);
+      add_characters(restored);
+    } else {
+      add_characters(piece);
+    }
+  }
+
+  void end_line() {
+    if (!line_.empty()) lines_.push_back(std::move(line_));
+    line_.clear();
+    space_pending_ = false;
+  }
+
+  std::vector<std::string> take() {
+    end_line();
+    return std::move(lines_);
+  }
+
+ private:
+  void add_characters(std::string_view text) {
+    while (!text.empty()) {
+      if (const size_t space = space_length(text)) {
+        space_pending_ = true;
+        text.remove_prefix(space);
+        continue;
+      }
+      const size_t length = std::max<size_t>(utf8_sequence_length(text), 1);
+      if (space_pending_ && !line_.empty()) line_ += ' ';
+      space_pending_ = false;
+      line_.append(text.substr(0, length));
+      text.remove_prefix(length);
+    }
+  }
+
+  std::string line_;
+  bool space_pending_ = false;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+std::vector<PageTable> page_tables(const GumboNode* root) {
+  std::vector<PageTable> tables;
+  std::vector<size_t> open_tables;  // indexes into tables
+  struct OpenRow {
+    const GumboNode* node;
+    size_t table;
+  };
+  std::vector<OpenRow> open_rows;
+  walk_tree(
+      root,
+      [&](const GumboNode* node) {
+        if (node->type != GUMBO_NODE_ELEMENT) {
+          return node->type == GUMBO_NODE_DOCUMENT ||
+                 node->type == GUMBO_NODE_TEMPLATE;
+        }
+        switch (node->v.element.tag) {
+          case GUMBO_TAG_TABLE:
+            open_tables.push_back(tables.size());
+            tables.push_back({node, {}});
+            break;
+          case GUMBO_TAG_TR:
+            if (!open_tables.empty()) {
+              tables[open_tables.back()].rows.push_back({node, {}});
+              open_rows.push_back({node, open_tables.back()});
+            }
+            break;
+          case GUMBO_TAG_TD:
+          case GUMBO_TAG_TH:
+            // Only a row of the innermost table owns the cell.
+            if (!open_rows.empty() && !open_tables.empty() &&
+                open_rows.back().table == open_tables.back()) {
+              tables[open_tables.back()].rows.back().cells.push_back(node);
+            }
+            break;
+          default:
+            break;
+        }
+        return true;
+      },
+      [&](const GumboNode* node) {
+        if (is_element(node, GUMBO_TAG_TABLE)) {
+          open_tables.pop_back();
+        } else if (is_element(node, GUMBO_TAG_TR) && !open_rows.empty() &&
+                   open_rows.back().node == node) {
+          open_rows.pop_back();
+        }
+      });
+  return tables;
+}
+
+std::vector<std::string> shown_lines(const GumboNode* node) {
+  LineCollector collector;
+  walk_tree(
+      node,
+      [&](const GumboNode* child) {
+        switch (child->type) {
+          case GUMBO_NODE_TEXT:
+          case GUMBO_NODE_CDATA:
+          case GUMBO_NODE_WHITESPACE:
+            collector.add_text(child->v.text.text);
+            return false;
+          case GUMBO_NODE_ELEMENT:
+            break;
+          case GUMBO_NODE_DOCUMENT:
+            return true;
+          default:  // comments and templates
+            return false;
+        }
+        switch (child->v.element.tag) {
+          case GUMBO_TAG_SCRIPT:
+          case GUMBO_TAG_STYLE:
+            return false;
+          case GUMBO_TAG_TABLE:
+            return child == node;
+          case GUMBO_TAG_BR:
+          case GUMBO_TAG_DIV:
+          case GUMBO_TAG_P:
+            collector.end_line();
+            return true;
+          default:
+            return true;
+        }
+      },
+      [](const GumboNode*) {});
+  return collector.take();
+}
+
+std::string first_shown_line(const GumboNode* node) {
+  std::vector<std::string> lines = shown_lines(node);
+  return lines.empty() ? std::string() : std::move(lines.front());
+}
+
+std::vector<std::vector<size_t>> cell_columns(const PageTable& table) {
+  std::vector<std::vector<size_t>> columns;
+  columns.reserve(table.rows.size());
+  std::vector<uint32_t> taken;  // per column: the rows it is still taken for
+  for (const PageRow& row : table.rows) {
+    std::vector<size_t>& starts = columns.emplace_back();
+    size_t column = 0;
+    for (const GumboNode* cell : row.cells) {
+      while (column < taken.size() && taken[column] > 0) ++column;
+      if (column >= kMaxColumns) {
+        starts.push_back(kNoColumn);
+        continue;
+      }
+      const uint32_t rows = span_of(cell, "rowspan", kMaxRowSpan);
+      const size_t end = std::min<size_t>(
+          column + span_of(cell, "colspan", kMaxColumnSpan), kMaxColumns);
+      if (taken.size() < end) taken.resize(end, 0);
+      std::fill(taken.begin() + column, taken.begin() + end, rows);
+      starts.push_back(column);
+      column = end;
+    }
+    for (uint32_t& rows : taken) rows -= rows > 0;
+  }
+  return columns;
+}
+
+std::optional<std::string_view> attribute(const GumboNode* node,
+                                          const char* name) {
+  const GumboAttribute* found =
+      gumbo_get_attribute(&node->v.element.attributes, name);
+  if (found == nullptr) return std::nullopt;
+  return std::string_view(found->value);
+}
+
+bool has_class(const GumboNode* node, std::string_view name) {
+  const std::optional<std::string_view> classes = attribute(node, "class");
+  if (!classes) return false;
+  std::string_view rest = *classes;
+  while (!rest.empty()) {
+    const size_t start = rest.find_first_not_of(" \t\n\f\r");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const size_t end = std::min(rest.find_first_of(" \t\n\f\r"), rest.size());
+    if (rest.substr(0, end) == name) return true;
+    rest.remove_prefix(end);
+  }
+  return false;
+}
+
+bool is_element(const GumboNode* node, GumboTag tag) {
+  return node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == tag;
+}
+
+std::optional<uint16_t> page_sid(std::string_view text) {
+  text = trim(text);
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  uint32_t value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() ||
+      value > 0xFFFF) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
+
+void store_channel(SidMap& sid_map, uint16_t sid, const std::string& line) {
+  if (line.empty()) return;
+  sid_map.insert_or_assign(std::to_string(sid), splitMixedName(line));
+}
+
+}  // namespace core

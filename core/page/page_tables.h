@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// The tables of a parsed page as a browser lays them out: each table's own
+// rows and each row's own cells, the text of a cell as it is shown, and the
+// helpers the readings of each site's own layout share.
+
+#ifndef PELMORA_CORE_PAGE_PAGE_TABLES_H_
+#define PELMORA_CORE_PAGE_PAGE_TABLES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gumbo.h>
+
+#include "processing.h"
+
+namespace core {
+
+// A row and its own "td" and "th" cells, in document order; cells of a table
+// nested inside a cell belong to that table.
+struct PageRow {
+  const GumboNode* node;
+  std::vector<const GumboNode*> cells;
+};
+
+// A table and its own rows, in document order.
+struct PageTable {
+  const GumboNode* node;
+  std::vector<PageRow> rows;
+};
+
+// Every table of the tree at "root", in document order of its start, in one
+// walk however deep tables nest.
+std::vector<PageTable> page_tables(const GumboNode* root);
+
+// The text of "node" as a browser shows it, one text per line: a line ends
+// at each "br" and where a "div" or "p" starts; runs of white space become
+// one space and each line is trimmed; empty lines are dropped. Comments,
+// scripts, styles, templates and nested tables are left out, so that each
+// node of a page is read once per cell it is shown in.
+std::vector<std::string> shown_lines(const GumboNode* node);
+
+// The first of shown_lines, or "".
+std::string first_shown_line(const GumboNode* node);
+
+// For each row of "table", the column each of its cells starts in once the
+// rows are laid out with their row and column spans, as browsers do; a cell
+// past the 1000th column gets kNoColumn.
+inline constexpr size_t kNoColumn = static_cast<size_t>(-1);
+std::vector<std::vector<size_t>> cell_columns(const PageTable& table);
+
+// The value of attribute "name" of element "node", or nothing.
+std::optional<std::string_view> attribute(const GumboNode* node,
+                                          const char* name);
+
+// Whether the class attribute of "node" lists "name".
+bool has_class(const GumboNode* node, std::string_view name);
+
+// Whether "node" is an element with tag "tag".
+bool is_element(const GumboNode* node, GumboTag tag);
+
+// The SID a page writes as "text": a decimal number of 1-5 digits, possibly
+// padded with white space, no-break spaces included, up to 65535.
+std::optional<uint16_t> page_sid(std::string_view text);
+
+// A channel name as the readings store it: "line" through splitMixedName.
+void store_channel(SidMap& sid_map, uint16_t sid, const std::string& line);
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_PAGE_PAGE_TABLES_H_
