@@ -167,7 +167,14 @@ SidMap parse_html_text(std::string_view html);
 
 // How a channel page is read: by the 720-wide tables of parse_html_text, or
 // by the structure of one site's own pages.
-enum class PageLayout { kAuto, kTable720, kLyngSat, kKingOfSat, kFlySat, kSatBeams };
+enum class PageLayout {
+  kAuto,
+  kTable720,
+  kLyngSat,
+  kKingOfSat,
+  kFlySat,
+  kSatBeams
+};
 
 // The layout a command line names: "auto", "table720", "lyngsat",
 // "kingofsat", "flysat" or "satbeams"; nothing for any other name.

@@ -22,9 +22,9 @@ char lower(char c) {
 // case, or npos.
 size_t find_ignoring_case(std::string_view text, std::string_view word,
                           size_t from = 0) {
-  const auto found = std::search(
-      text.begin() + std::min(from, text.size()), text.end(), word.begin(),
-      word.end(), [](char a, char b) { return lower(a) == b; });
+  const auto found = std::search(text.begin() + std::min(from, text.size()),
+                                 text.end(), word.begin(), word.end(),
+                                 [](char a, char b) { return lower(a) == b; });
   return found == text.end() ? std::string_view::npos
                              : static_cast<size_t>(found - text.begin());
 }
@@ -69,7 +69,6 @@ std::optional<std::string> declared_charset(std::string_view raw) {
 }
 
 std::optional<std::string> decode_declared_charset(std::string_view raw) {
-  if (is_valid_utf8(raw)) return std::nullopt;
   const std::optional<std::string> label = declared_charset(raw);
   if (!label) return std::nullopt;
   const std::array<char16_t, 128>* upper_half = single_byte_upper_half(*label);

@@ -23,8 +23,9 @@ std::optional<std::string> declared_charset(std::string_view raw);
 // nullptr for any other label.
 const std::array<char16_t, 128>* single_byte_upper_half(std::string_view label);
 
-// "raw" decoded as UTF-8 text, as a browser decodes it, when it is not valid
-// UTF-8 and declares one of the single-byte sets above; nothing otherwise.
+// "raw", a page that is not valid UTF-8, decoded as UTF-8 text as a browser
+// decodes it when it declares one of the single-byte sets above; nothing
+// otherwise.
 std::optional<std::string> decode_declared_charset(std::string_view raw);
 
 }  // namespace core

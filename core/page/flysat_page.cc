@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "page/page_tables.h"
 #include "page/page_readings.h"
+#include "page/page_tables.h"
 
 namespace core {
 
@@ -31,9 +31,9 @@ namespace {
 constexpr size_t kTransponderCells = 10;
 constexpr size_t kChannelCells = 5;
 
-bool is_header_row(const PageRow& row) {
+bool is_header_row(const std::vector<const GumboNode*>& cells) {
   bool names = false, sids = false;
-  for (const GumboNode* cell : row.cells) {
+  for (const GumboNode* cell : cells) {
     const std::vector<std::string> lines = shown_lines(cell);
     names = names || (lines.size() >= 2 && lines[0] == "Provider Name" &&
                       lines[1] == "Channel Name");
@@ -77,14 +77,16 @@ void store_row(SidMap& sid_map, const GumboNode* name_cell,
 
 }  // namespace
 
-SidMap read_flysat_page(const std::vector<PageTable>& tables) {
+SidMap read_flysat_page(const std::vector<const GumboNode*>& tables) {
   SidMap sid_map;
-  for (const PageTable& table : tables) {
+  for (const GumboNode* table : tables) {
     bool after_header = false;
-    for (const PageRow& row : table.rows) {
-      const std::vector<const GumboNode*>& cells = row.cells;
+    for (const GumboNode* row : own_rows(table)) {
+      // The header names all ten columns.
+      if (!after_header && own_cell_count(row) != kTransponderCells) continue;
+      const std::vector<const GumboNode*> cells = own_cells(row);
       if (!after_header) {
-        after_header = is_header_row(row);
+        after_header = is_header_row(cells);
       } else if (cells.size() == kTransponderCells &&
                  is_frequency(first_shown_line(cells[1]))) {
         store_row(sid_map, cells[3], cells[7]);

@@ -11,19 +11,19 @@
 
 #include <string>
 
-#include "page/page_tables.h"
 #include "page/page_readings.h"
+#include "page/page_tables.h"
 
 namespace core {
 
-SidMap read_kingofsat_page(const std::vector<PageTable>& tables) {
+SidMap read_kingofsat_page(const std::vector<const GumboNode*>& tables) {
   SidMap sid_map;
-  for (const PageTable& table : tables) {
-    if (!has_class(table.node, "fl")) continue;
-    for (const PageRow& row : table.rows) {
+  for (const GumboNode* table : tables) {
+    if (!has_class(table, "fl")) continue;
+    for (const GumboNode* row : own_rows(table)) {
       const GumboNode* name_cell = nullptr;
       const GumboNode* sid_cell = nullptr;
-      for (const GumboNode* cell : row.cells) {
+      for (const GumboNode* cell : own_cells(row)) {
         if (name_cell == nullptr && has_class(cell, "ch")) name_cell = cell;
         if (sid_cell == nullptr && has_class(cell, "s")) sid_cell = cell;
       }

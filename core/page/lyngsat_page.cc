@@ -8,24 +8,25 @@
 //   4 icons, 5 system and encryption, 6 SID (or, in a transponder's first
 //   row, the symbol rate with the SID below it), 7 VPID, 8 ONID-TID and
 //   audio, 9 source.
-// The header row says "SID" in column 6 in the dark green font that every
-// SID of the table uses; the rows after it are channels when column 6 holds
-// a number in that font: a channel row's own "&nbsp;4409", or a
-// transponder's first row's "22000-2/3<br>8PSK<br><font>13410</font> -
-// 4110". Rows of seven cells come in two shapes (a channel, or a logo cell
-// followed by one); the layout puts both in their columns. Provider rows,
-// whose column 6 is the symbol rate alone, and the ONID-TID values, which
-// use the same font in column 8, give no SID. The name is column 3's first
-// line as shown, qualifiers such as "(Senegal)" included.
+// The header row, first or after the title row, says "SID" in column 6 in
+// the dark green font that every SID of the table uses; the rows after it are
+// channels when column 6 holds a number in that font: a channel row's own
+// "&nbsp;4409", or a transponder's first row's
+// "22000-2/3<br>8PSK<br><font>13410</font> - 4110". Rows of seven cells come in
+// two shapes (a channel, or a logo cell followed by one); the layout puts both
+// in their columns. Provider rows, whose column 6 is the symbol rate alone, and
+// the ONID-TID values, which use the same font in column 8, give no SID. The
+// name is column 3's first line as shown, qualifiers such as "(Senegal)"
+// included.
 
 #include <cctype>
 #include <optional>
 #include <string>
 
-#include "page/page_tables.h"
-#include "page/page_text.h"
 #include "page/html_document.h"
 #include "page/page_readings.h"
+#include "page/page_tables.h"
+#include "page/page_text.h"
 
 namespace core {
 
@@ -33,6 +34,7 @@ namespace {
 
 constexpr size_t kNameColumn = 3;
 constexpr size_t kSidColumn = 6;
+constexpr size_t kHeaderRowsAtMost = 3;
 
 bool is_sid_font(const GumboNode* node) {
   if (!is_element(node, GUMBO_TAG_FONT)) return false;
@@ -66,26 +68,22 @@ std::optional<std::string> sid_font_text(const GumboNode* cell) {
   return text;
 }
 
-// The cell of "row" that starts in "column", or nullptr.
-const GumboNode* cell_in(const PageRow& row, const std::vector<size_t>& starts,
-                         size_t column) {
-  for (size_t i = 0; i < starts.size(); ++i) {
-    if (starts[i] == column) return row.cells[i];
-  }
-  return nullptr;
-}
-
 }  // namespace
 
-SidMap read_lyngsat_page(const std::vector<PageTable>& tables) {
+SidMap read_lyngsat_page(const std::vector<const GumboNode*>& tables) {
   SidMap sid_map;
-  for (const PageTable& table : tables) {
-    if (!is_channel_table(table.node)) continue;
-    const std::vector<std::vector<size_t>> columns = cell_columns(table);
+  for (const GumboNode* table : tables) {
+    if (!is_channel_table(table)) continue;
+    const std::vector<const GumboNode*> rows = own_rows(table);
+    RowLayout layout;
     bool after_header = false;
-    for (size_t i = 0; i < table.rows.size(); ++i) {
-      const GumboNode* sid_cell =
-          cell_in(table.rows[i], columns[i], kSidColumn);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      // The header comes after at most the table's title row; a table
+      // without it is none of LyngSat's channel tables.
+      if (!after_header && i == kHeaderRowsAtMost) break;
+      const std::vector<const GumboNode*> cells = own_cells(rows[i]);
+      const std::vector<size_t>& starts = layout.place(cells);
+      const GumboNode* sid_cell = cell_in(cells, starts, kSidColumn);
       if (sid_cell == nullptr) continue;
       const std::optional<std::string> sid_text = sid_font_text(sid_cell);
       if (!sid_text) continue;
@@ -93,8 +91,7 @@ SidMap read_lyngsat_page(const std::vector<PageTable>& tables) {
         after_header = true;
         continue;
       }
-      const GumboNode* name_cell =
-          cell_in(table.rows[i], columns[i], kNameColumn);
+      const GumboNode* name_cell = cell_in(cells, starts, kNameColumn);
       const std::optional<uint16_t> sid = page_sid(*sid_text);
       if (!after_header || name_cell == nullptr || !sid) continue;
       store_channel(sid_map, *sid, first_shown_line(name_cell));

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/input_file.h"
+#include "base/text.h"
 #include "page/charset.h"
 #include "page/html_document.h"
 #include "page/page_readings.h"
@@ -23,7 +24,8 @@ struct Layout {
   PageLayout layout;
   std::string_view name;
   std::string_view title;
-  SidMap (*read)(const std::vector<PageTable>&);  // nullptr: not a site's
+  SidMap (*read)(
+      const std::vector<const GumboNode*>&);  // nullptr: not a site's
 };
 
 constexpr std::array<Layout, 6> kLayouts = {{
@@ -82,14 +84,15 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
   std::optional<ChannelPage> best;
   // The site layouts read the page in the character set it declares when it
   // is not UTF-8, which takes a tree of its own; otherwise they share one.
-  const std::optional<std::string> decoded = decode_declared_charset(html);
+  const std::optional<std::string> decoded =
+      is_valid_utf8(html) ? std::nullopt : decode_declared_charset(html);
   std::unique_ptr<HtmlDocument> shared;
   std::string page;
   if (layout == PageLayout::kAuto || layout == PageLayout::kTable720) {
     page = normalize_page(html);
     auto document = std::make_unique<HtmlDocument>(page);
-    best = page_of(read_channel_tables(document->root()),
-                   PageLayout::kTable720);
+    best =
+        page_of(read_channel_tables(document->root()), PageLayout::kTable720);
     if (layout == PageLayout::kTable720) return std::move(*best);
     if (!decoded) shared = std::move(document);
   }
@@ -97,7 +100,7 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
     page = normalize_page(decoded ? std::string_view(*decoded) : html);
     shared = std::make_unique<HtmlDocument>(page);
   }
-  const std::vector<PageTable> tables = page_tables(shared->root());
+  const std::vector<const GumboNode*> tables = page_tables(shared->root());
   for (const Layout& site : kLayouts) {
     if (site.read == nullptr ||
         (layout != PageLayout::kAuto && layout != site.layout)) {

@@ -18,10 +18,10 @@ namespace core {
 // The map of parse_html_text from the page's tree.
 SidMap read_channel_tables(const GumboNode* root);
 
-SidMap read_lyngsat_page(const std::vector<PageTable>& tables);
-SidMap read_kingofsat_page(const std::vector<PageTable>& tables);
-SidMap read_flysat_page(const std::vector<PageTable>& tables);
-SidMap read_satbeams_page(const std::vector<PageTable>& tables);
+SidMap read_lyngsat_page(const std::vector<const GumboNode*>& tables);
+SidMap read_kingofsat_page(const std::vector<const GumboNode*>& tables);
+SidMap read_flysat_page(const std::vector<const GumboNode*>& tables);
+SidMap read_satbeams_page(const std::vector<const GumboNode*>& tables);
 
 }  // namespace core
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 
 #include "base/text.h"
 #include "page/html_document.h"
@@ -80,54 +81,75 @@ class LineCollector {
 
 }  // namespace
 
-std::vector<PageTable> page_tables(const GumboNode* root) {
-  std::vector<PageTable> tables;
-  std::vector<size_t> open_tables;  // indexes into tables
-  struct OpenRow {
-    const GumboNode* node;
-    size_t table;
-  };
-  std::vector<OpenRow> open_rows;
-  walk_tree(
-      root,
-      [&](const GumboNode* node) {
-        if (node->type != GUMBO_NODE_ELEMENT) {
-          return node->type == GUMBO_NODE_DOCUMENT ||
-                 node->type == GUMBO_NODE_TEMPLATE;
-        }
-        switch (node->v.element.tag) {
-          case GUMBO_TAG_TABLE:
-            open_tables.push_back(tables.size());
-            tables.push_back({node, {}});
-            break;
-          case GUMBO_TAG_TR:
-            if (!open_tables.empty()) {
-              tables[open_tables.back()].rows.push_back({node, {}});
-              open_rows.push_back({node, open_tables.back()});
-            }
-            break;
-          case GUMBO_TAG_TD:
-          case GUMBO_TAG_TH:
-            // Only a row of the innermost table owns the cell.
-            if (!open_rows.empty() && !open_tables.empty() &&
-                open_rows.back().table == open_tables.back()) {
-              tables[open_tables.back()].rows.back().cells.push_back(node);
-            }
-            break;
-          default:
-            break;
-        }
-        return true;
-      },
-      [&](const GumboNode* node) {
-        if (is_element(node, GUMBO_TAG_TABLE)) {
-          open_tables.pop_back();
-        } else if (is_element(node, GUMBO_TAG_TR) && !open_rows.empty() &&
-                   open_rows.back().node == node) {
-          open_rows.pop_back();
+std::vector<const GumboNode*> page_tables(const GumboNode* root) {
+  std::vector<const GumboNode*> tables;
+  // Only elements are walked: text holds no table.
+  std::vector<const GumboNode*> pending{root};
+  while (!pending.empty()) {
+    const GumboNode* node = pending.back();
+    pending.pop_back();
+    const GumboVector* children = &node->v.element.children;
+    if (node->type == GUMBO_NODE_DOCUMENT) {
+      children = &node->v.document.children;
+    } else if (node->v.element.tag == GUMBO_TAG_TABLE) {
+      tables.push_back(node);
+    }
+    for (unsigned i = children->length; i > 0; --i) {
+      const auto* child = static_cast<const GumboNode*>(children->data[i - 1]);
+      if (child->type == GUMBO_NODE_ELEMENT) pending.push_back(child);
+    }
+  }
+  return tables;
+}
+
+namespace {
+
+// The children of "node" that are HTML elements with one of "tags".
+template <typename Visit>
+void for_each_child(const GumboNode* node, std::initializer_list<GumboTag> tags,
+                    Visit visit) {
+  const GumboVector& children = node->v.element.children;
+  for (unsigned i = 0; i < children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(children.data[i]);
+    if (child->type != GUMBO_NODE_ELEMENT ||
+        child->v.element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+      continue;
+    }
+    for (GumboTag tag : tags) {
+      if (child->v.element.tag == tag) visit(child);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<const GumboNode*> own_rows(const GumboNode* table) {
+  std::vector<const GumboNode*> rows;
+  const auto add_row = [&](const GumboNode* row) { rows.push_back(row); };
+  for_each_child(
+      table, {GUMBO_TAG_TR, GUMBO_TAG_THEAD, GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT},
+      [&](const GumboNode* child) {
+        if (child->v.element.tag == GUMBO_TAG_TR) {
+          rows.push_back(child);
+        } else {
+          for_each_child(child, {GUMBO_TAG_TR}, add_row);
         }
       });
-  return tables;
+  return rows;
+}
+
+std::vector<const GumboNode*> own_cells(const GumboNode* row) {
+  std::vector<const GumboNode*> cells;
+  for_each_child(row, {GUMBO_TAG_TD, GUMBO_TAG_TH},
+                 [&](const GumboNode* cell) { cells.push_back(cell); });
+  return cells;
+}
+
+size_t own_cell_count(const GumboNode* row) {
+  size_t count = 0;
+  for_each_child(row, {GUMBO_TAG_TD, GUMBO_TAG_TH},
+                 [&](const GumboNode*) { ++count; });
+  return count;
 }
 
 std::vector<std::string> shown_lines(const GumboNode* node) {
@@ -172,30 +194,34 @@ std::string first_shown_line(const GumboNode* node) {
   return lines.empty() ? std::string() : std::move(lines.front());
 }
 
-std::vector<std::vector<size_t>> cell_columns(const PageTable& table) {
-  std::vector<std::vector<size_t>> columns;
-  columns.reserve(table.rows.size());
-  std::vector<uint32_t> taken;  // per column: the rows it is still taken for
-  for (const PageRow& row : table.rows) {
-    std::vector<size_t>& starts = columns.emplace_back();
-    size_t column = 0;
-    for (const GumboNode* cell : row.cells) {
-      while (column < taken.size() && taken[column] > 0) ++column;
-      if (column >= kMaxColumns) {
-        starts.push_back(kNoColumn);
-        continue;
-      }
-      const uint32_t rows = span_of(cell, "rowspan", kMaxRowSpan);
-      const size_t end = std::min<size_t>(
-          column + span_of(cell, "colspan", kMaxColumnSpan), kMaxColumns);
-      if (taken.size() < end) taken.resize(end, 0);
-      std::fill(taken.begin() + column, taken.begin() + end, rows);
-      starts.push_back(column);
-      column = end;
+const std::vector<size_t>& RowLayout::place(
+    const std::vector<const GumboNode*>& cells) {
+  starts_.clear();
+  size_t column = 0;
+  for (const GumboNode* cell : cells) {
+    while (column < taken_.size() && taken_[column] > 0) ++column;
+    if (column >= kMaxColumns) {
+      starts_.push_back(kNoColumn);
+      continue;
     }
-    for (uint32_t& rows : taken) rows -= rows > 0;
+    const uint32_t rows = span_of(cell, "rowspan", kMaxRowSpan);
+    const size_t end = std::min<size_t>(
+        column + span_of(cell, "colspan", kMaxColumnSpan), kMaxColumns);
+    if (taken_.size() < end) taken_.resize(end, 0);
+    std::fill(taken_.begin() + column, taken_.begin() + end, rows);
+    starts_.push_back(column);
+    column = end;
   }
-  return columns;
+  for (uint32_t& rows : taken_) rows -= rows > 0;
+  return starts_;
+}
+
+const GumboNode* cell_in(const std::vector<const GumboNode*>& cells,
+                         const std::vector<size_t>& starts, size_t column) {
+  for (size_t i = 0; i < starts.size(); ++i) {
+    if (starts[i] == column) return cells[i];
+  }
+  return nullptr;
 }
 
 std::optional<std::string_view> attribute(const GumboNode* node,

@@ -19,22 +19,18 @@
 
 namespace core {
 
-// A row and its own "td" and "th" cells, in document order; cells of a table
-// nested inside a cell belong to that table.
-struct PageRow {
-  const GumboNode* node;
-  std::vector<const GumboNode*> cells;
-};
+// Every table of the tree at "root" in document order, outside templates,
+// which are never shown.
+std::vector<const GumboNode*> page_tables(const GumboNode* root);
 
-// A table and its own rows, in document order.
-struct PageTable {
-  const GumboNode* node;
-  std::vector<PageRow> rows;
-};
+// The rows of "table" itself, in order: its "tr" children and those of its
+// row groups ("thead", "tbody", "tfoot"), where the parser puts every row;
+// a nested table's rows are its own.
+std::vector<const GumboNode*> own_rows(const GumboNode* table);
 
-// Every table of the tree at "root", in document order of its start, in one
-// walk however deep tables nest.
-std::vector<PageTable> page_tables(const GumboNode* root);
+// The "td" and "th" cells of "row", its children.
+std::vector<const GumboNode*> own_cells(const GumboNode* row);
+size_t own_cell_count(const GumboNode* row);
 
 // The text of "node" as a browser shows it, one text per line: a line ends
 // at each "br" and where a "div" or "p" starts; runs of white space become
@@ -46,11 +42,24 @@ std::vector<std::string> shown_lines(const GumboNode* node);
 // The first of shown_lines, or "".
 std::string first_shown_line(const GumboNode* node);
 
-// For each row of "table", the column each of its cells starts in once the
-// rows are laid out with their row and column spans, as browsers do; a cell
-// past the 1000th column gets kNoColumn.
+// The rows of a table laid out with their row and column spans, as browsers
+// do, one row at a time in the table's order.
 inline constexpr size_t kNoColumn = static_cast<size_t>(-1);
-std::vector<std::vector<size_t>> cell_columns(const PageTable& table);
+class RowLayout {
+ public:
+  // The column each of a row's "cells" starts in; a cell past the 1000th
+  // column gets kNoColumn. Valid until the next call.
+  const std::vector<size_t>& place(const std::vector<const GumboNode*>& cells);
+
+ private:
+  std::vector<uint32_t> taken_;  // per column: the rows it is still taken for
+  std::vector<size_t> starts_;
+};
+
+// The cell of "cells" that starts in "column" as "starts" (from
+// RowLayout::place) has them, or nullptr.
+const GumboNode* cell_in(const std::vector<const GumboNode*>& cells,
+                         const std::vector<size_t>& starts, size_t column);
 
 // The value of attribute "name" of element "node", or nothing.
 std::optional<std::string_view> attribute(const GumboNode* node,

@@ -117,12 +117,16 @@ size_t out_of_range_reference_length(std::string_view s) {
 }  // namespace
 
 std::string normalize_page(std::string_view raw) {
+  // Most pages are valid UTF-8 already and need no copy to be.
   std::string valid;
-  valid.reserve(raw.size());
-  append_valid_utf8(raw, valid);
+  if (!is_valid_utf8(raw)) {
+    valid.reserve(raw.size());
+    append_valid_utf8(raw, valid);
+    raw = valid;
+  }
   std::string text;
-  text.reserve(valid.size());
-  std::string_view rest = valid;
+  text.reserve(raw.size());
+  std::string_view rest = raw;
   while (!rest.empty()) {
     // Most of a page is printable ASCII other than "&", which goes through
     // as it is, eight bytes at a time.

@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "page/page_tables.h"
 #include "page/page_readings.h"
+#include "page/page_tables.h"
 
 namespace core {
 
-SidMap read_satbeams_page(const std::vector<PageTable>& tables) {
+SidMap read_satbeams_page(const std::vector<const GumboNode*>& tables) {
   SidMap sid_map;
-  for (const PageTable& table : tables) {
-    const std::optional<std::string_view> id = attribute(table.node, "id");
+  for (const GumboNode* table : tables) {
+    const std::optional<std::string_view> id = attribute(table, "id");
     if (!id || *id != "channel_grid") continue;
     // The columns of the last header row; kNoColumn before one names them.
     size_t name_column = kNoColumn, sid_column = kNoColumn;
-    for (const PageRow& row : table.rows) {
-      const std::vector<const GumboNode*>& cells = row.cells;
+    for (const GumboNode* row : own_rows(table)) {
+      const std::vector<const GumboNode*> cells = own_cells(row);
       if (!cells.empty() && is_element(cells[0], GUMBO_TAG_TH)) {
         name_column = sid_column = kNoColumn;
         for (size_t i = cells.size(); i > 0; --i) {
