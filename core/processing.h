@@ -189,6 +189,8 @@ struct ChannelPage {
   SidMap sid_map;
   PageLayout layout;  // the reading that gave it, never kAuto
   size_t sids;        // its keys a log SID can match: "0" to "65535"
+
+  bool operator==(const ChannelPage&) const = default;
 };
 
 // Reads the channel page at "html_path" by "layout". With kAuto, by the
