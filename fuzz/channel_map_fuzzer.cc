@@ -2,11 +2,14 @@
 // Fuzzes the page reader on in-memory pages and holds it against a slow
 // reference that reads the rules as they are stated: every channel table in
 // document order, all its rows at any depth but the first two, each row's
-// first four cells at any depth, later rows replacing earlier ones.
+// first four cells at any depth, later rows replacing earlier ones. Then
+// reads the page by each site's layout and as the layouts are chosen, with
+// the decoding of a declared character set.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,19 +83,42 @@ core::SidMap reference_read(std::string_view html) {
   return sid_map;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view html(reinterpret_cast<const char*>(data), size);
-  const core::SidMap sid_map = core::parse_html_text(html);
-  if (sid_map != reference_read(html)) std::abort();
-  // No channel name may break a report line.
+// No channel name may hold invalid UTF-8 or break a report line.
+void check_names(const core::SidMap& sid_map) {
   for (const auto& entry : sid_map) {
+    if (!core::is_valid_utf8(entry.second)) std::abort();
     for (std::string_view rest = entry.second; !rest.empty();) {
       const core::CodePoint c = core::decode_utf8(rest);
       if (core::is_line_break(c.value)) std::abort();
       rest.remove_prefix(c.length);
     }
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view html(reinterpret_cast<const char*>(data), size);
+  const core::SidMap sid_map = core::parse_html_text(html);
+  if (sid_map != reference_read(html)) std::abort();
+  check_names(sid_map);
+  // The chosen reading is the first of those with the most SIDs, the
+  // 720-wide tables first.
+  const core::ChannelPage chosen =
+      core::read_channel_page_text(html, core::PageLayout::kAuto);
+  std::optional<core::ChannelPage> best;
+  for (core::PageLayout layout :
+       {core::PageLayout::kTable720, core::PageLayout::kLyngSat,
+        core::PageLayout::kKingOfSat, core::PageLayout::kFlySat,
+        core::PageLayout::kSatBeams}) {
+    core::ChannelPage reading = core::read_channel_page_text(html, layout);
+    if (reading.layout != layout) std::abort();
+    if (layout == core::PageLayout::kTable720 && reading.sid_map != sid_map) {
+      std::abort();
+    }
+    check_names(reading.sid_map);
+    if (!best || reading.sids > best->sids) best = std::move(reading);
+  }
+  if (chosen != *best) std::abort();
   return 0;
 }
