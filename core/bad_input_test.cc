@@ -154,25 +154,42 @@ TEST(BadInput, DeeplyNestedPagesNeitherCrashNorHang) {
   const struct {
     const char* name;
     std::string_view open;
-    size_t entries;  // in the map
+    size_t entries;       // in the map of the 720-wide tables
+    size_t site_entries;  // in the map the choice of readings keeps
   } cases[] = {
-      {"tables", "<table>", 0},
-      {"bold", "<b>", 0},
+      {"tables", "<table>", 0, 0},
+      {"bold", "<b>", 0, 0},
       // Each level a channel table whose third row holds the next one.
       {"channel tables",
-       "<table width=720><tr><td>h<tr><td>h<tr><td>1<td>a<td>b<td>", 1},
+       "<table width=720><tr><td>h<tr><td>h<tr><td>1<td>a<td>b<td>", 1, 1},
+      // Each level a KingOfSat channel list inside the last one's name.
+      {"channel lists", "<table class=fl><tr><td class=s>7<td class=ch>C", 0,
+       1},
+      // Each level a FlySat table inside the last one's header.
+      {"FlySat headers",
+       "<table><tr><td>Provider Name<br>Channel Name<td>SID<br>Encryption"
+       "<td><td><td><td><td><td><td><td>",
+       0, 0},
   };
   constexpr size_t kDepth = 300000 / kHeavyShare;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string page;
     for (size_t i = 0; i < kDepth; ++i) page += c.open;
-    const ChildRun run =
-        run_in_child([&] { return parse_html_text(page).size() == c.entries; });
-    EXPECT_TRUE(run.ok);
-    // The parser's tree costs some hundred bytes a byte of such a page,
-    // never the square of the depth.
-    expect_peak_below(run, 100 * page.size() + 64 * kMiB);
+    const std::function<bool()> readings[] = {
+        [&] { return parse_html_text(page).size() == c.entries; },
+        [&] {
+          return read_channel_page_text(page, PageLayout::kAuto)
+                     .sid_map.size() == c.site_entries;
+        },
+    };
+    for (const std::function<bool()>& reading : readings) {
+      const ChildRun run = run_in_child(reading);
+      EXPECT_TRUE(run.ok);
+      // The parser's tree costs some hundred bytes a byte of such a page,
+      // never the square of the depth.
+      expect_peak_below(run, 100 * page.size() + 64 * kMiB);
+    }
   }
 }
 
