@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
-// replace_file: a new file beside the old one, renamed over it at the end.
+// -o FILE: written as the shell's ">" would, but a regular file replaced by
+// a new one renamed over it at the end.
 
 #include "output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,11 +23,73 @@ namespace cli {
 
 namespace {
 
-// The new file until it is renamed: removed if anything fails before.
+// How many links a path may go through, as the system allows.
+constexpr int kMaxLinks = 40;
+
+[[noreturn]] void fail(const std::string& path) {
+  throw core::Failure(path + ": " + std::strerror(errno));
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file "path" names at the end of its symbolic links, dangling or not:
+// the path the new file is renamed to, so that a link stays a link.
+std::string link_target(const std::string& path) {
+  std::string target = path;
+  for (int links = 0; links < kMaxLinks; ++links) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      return target;
+    }
+    std::string next(static_cast<size_t>(st.st_size) + 1, '\0');
+    const ssize_t length = ::readlink(target.c_str(), next.data(), next.size());
+    if (length < 0) fail(path);
+    next.resize(static_cast<size_t>(length));
+    if (next.empty() || next[0] != '/') {
+      const size_t slash = target.rfind('/');
+      if (slash != std::string::npos) next.insert(0, target, 0, slash + 1);
+    }
+    target = std::move(next);
+  }
+  errno = ELOOP;
+  fail(path);
+}
+
+// The temporary file's path, for the signal handler, which may use no
+// more than a buffer it finds ready.
+char g_temporary_path[PATH_MAX + 1];
+
+extern "C" void remove_temporary_and_end(int signal) {
+  ::unlink(g_temporary_path);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// The new file until it is renamed: removed if anything fails before, or
+// when SIGINT, SIGTERM or SIGHUP ends the program.
 class NewFile {
  public:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
   explicit NewFile(const std::string& target) : path_(temporary_name(target)) {
-    fd_ = ::mkstemp(path_.data());
+    if (path_.size() > PATH_MAX) {
+      errno = ENAMETOOLONG;
+      return;
+    }
+    // The handlers see the name before the file exists, and never one cut
+    // short: they are set only once it is complete.
+    std::memcpy(g_temporary_path, path_.c_str(), path_.size() + 1);
+    for (int signal : kSignals) {
+      struct sigaction action {};
+      action.sa_handler = &remove_temporary_and_end;
+      sigemptyset(&action.sa_mask);
+      for (int other : kSignals) sigaddset(&action.sa_mask, other);
+      ::sigaction(signal, &action, nullptr);
+    }
+    fd_ = ::mkstemp(g_temporary_path);
+    path_ = g_temporary_path;
     if (fd_ < 0) path_.clear();
   }
   NewFile(const NewFile&) = delete;
@@ -30,6 +97,7 @@ class NewFile {
   ~NewFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
+    for (int signal : kSignals) std::signal(signal, SIG_DFL);
   }
 
   bool opened() const { return fd_ >= 0; }
@@ -46,12 +114,15 @@ class NewFile {
   }
 
  private:
-  // ".<name>.XXXXXX" in the target's directory, hidden from a listing.
+  // ".<name>.XXXXXX" in the target's directory, hidden from a listing; the
+  // name cut so that the whole fits where the target's name fits.
   static std::string temporary_name(const std::string& target) {
     const size_t slash = target.rfind('/');
     const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-    return target.substr(0, name_start) + "." + target.substr(name_start) +
-           ".XXXXXX";
+    constexpr size_t kAdded = 1 + 7;  // "." and ".XXXXXX"
+    const size_t kept = std::min(target.size() - name_start, NAME_MAX - kAdded);
+    return target.substr(0, name_start) + "." +
+           target.substr(name_start, kept) + ".XXXXXX";
   }
 
   std::string path_;
@@ -75,36 +146,88 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
-}  // namespace
-
-void replace_file(const std::string& path, std::string_view text) {
-  const auto fail = [&path] {
-    throw core::Failure(path + ": " + std::strerror(errno));
-  };
-  // A link to the operator's file: the file is replaced, the link kept.
-  std::string target = path;
-  struct stat st;
-  const bool exists = ::stat(path.c_str(), &st) == 0;
-  if (exists) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) fail();
-    target = resolved;
-    if (!S_ISREG(st.st_mode)) {
-      throw core::Failure(path + ": not a regular file");
+// The stream of "fd" (1 or 2) when "st" is the file it writes to.
+FILE* stream_writing(const struct stat& st) {
+  for (const auto& [fd, stream] : {std::pair{1, stdout}, {2, stderr}}) {
+    struct stat stream_st;
+    if (::fstat(fd, &stream_st) == 0 && same_file(st, stream_st)) {
+      return stream;
     }
   }
-  NewFile file(target);
-  if (!file.opened()) fail();
-  // Only root may keep another user's ownership; anyone keeps the mode.
-  if (exists && ::fchown(file.fd(), st.st_uid, st.st_gid) != 0 &&
-      errno != EPERM) {
-    fail();
+  return nullptr;
+}
+
+// A FILE that is no regular file (a terminal, a FIFO, a device) gets the
+// text as ">" gives it: opened for writing and written.
+void write_directly(const std::string& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) fail(path);
+  const bool written = write_all(fd, text);
+  const int saved = errno;
+  if (::close(fd) != 0 || !written) {
+    if (!written) errno = saved;
+    fail(path);
   }
-  if (::fchmod(file.fd(), exists ? st.st_mode & 07777 : new_file_mode()) != 0 ||
+}
+
+void replace_regular_file(const std::string& path, const std::string& target,
+                          const struct stat* old, std::string_view text) {
+  NewFile file(target);
+  if (!file.opened()) fail(path);
+  // Only root may keep another user's ownership; anyone keeps the mode.
+  if (old != nullptr && ::fchown(file.fd(), old->st_uid, old->st_gid) != 0 &&
+      errno != EPERM) {
+    fail(path);
+  }
+  if (::fchmod(file.fd(),
+               old != nullptr ? old->st_mode & 07777 : new_file_mode()) != 0 ||
       !write_all(file.fd(), text) || ::fsync(file.fd()) != 0 || !file.close() ||
       !file.rename_to(target)) {
-    fail();
+    fail(path);
   }
+}
+
+}  // namespace
+
+void check_not_an_input(const std::string& path,
+                        const std::vector<std::string>& input_paths,
+                        bool standard_input) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return;  // a new file is no input
+  for (const std::string& input : input_paths) {
+    struct stat input_st;
+    if (::stat(input.c_str(), &input_st) == 0 && same_file(st, input_st)) {
+      throw core::Failure(path + ": is also an input");
+    }
+  }
+  struct stat input_st;
+  if (standard_input && ::fstat(0, &input_st) == 0 && same_file(st, input_st)) {
+    throw core::Failure(path + ": is also an input");
+  }
+}
+
+void write_output_file(const std::string& path, std::string_view text) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) fail(path);
+    // A new file, maybe at the end of a dangling link.
+    replace_regular_file(path, link_target(path), nullptr, text);
+    return;
+  }
+  if (FILE* stream = stream_writing(st)) {
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
+        std::fflush(stream) != 0) {
+      fail(path);
+    }
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    write_directly(path, text);
+    return;
+  }
+  // ">" refuses a file the user may not write; the rename would not.
+  if (::access(path.c_str(), W_OK) != 0) fail(path);
+  replace_regular_file(path, link_target(path), &st, text);
 }
 
 }  // namespace cli

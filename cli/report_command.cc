@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -74,7 +75,7 @@ void write_standard_output(const std::string& text) {
 // Writes "text" where the options say: FILE of -o, or standard output.
 void write_output(const Options& options, const std::string& text) {
   if (options.output) {
-    replace_file(*options.output, text);
+    write_output_file(*options.output, text);
   } else {
     write_standard_output(text);
   }
@@ -148,6 +149,16 @@ std::string no_regular_file_reason(const std::string& path) {
 }  // namespace
 
 void run_report(const Options& options) {
+  if (options.output) {
+    std::vector<std::string> inputs;
+    for (size_t i = 0; i < options.paths.size(); ++i) {
+      if (i > 0 || !log_from_standard_input(options)) {
+        inputs.push_back(options.paths[i]);
+      }
+    }
+    check_not_an_input(*options.output, inputs,
+                       log_from_standard_input(options));
+  }
   if (reads_answers(options)) {
     run_answers(options);
     return;
