@@ -2,24 +2,35 @@
 // format_services: an oscam.services file of the SIDs each reader decoded,
 // so that the card server asks a reader only for what it can answer.
 
-#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "base/text.h"
 #include "processing.h"
+#include "report/file_header.h"
 #include "report/resolved_sids.h"
 
 namespace core {
 
 namespace {
 
-// What the card server reads of the file.
+// What the card server reads of the file. It cuts a line after
+// kMaxLineLength bytes and reads the rest as a line of its own.
 constexpr size_t kMaxGroups = 64;
 constexpr size_t kMaxLabelLength = 63;
 constexpr size_t kMaxLineLength = 16383;
+
+// One reader's section.
+struct Group {
+  std::string label;
+  std::set<uint16_t> sids;
+  std::set<uint16_t> caids;
+  std::set<uint32_t> provids;
+};
 
 std::string label_of(std::string_view reader) {
   std::string label;
@@ -34,30 +45,118 @@ std::string label_of(std::string_view reader) {
   return label;
 }
 
-// "label", or when an earlier group took it, the first of label_2,
-// label_3 ... that none took, cut so that it stays within the length.
-std::string unique_label(const std::string& label,
-                         std::unordered_set<std::string>& taken) {
-  std::string candidate = label;
-  for (size_t n = 2; !taken.insert(candidate).second; ++n) {
-    const std::string suffix = std::string("_").append(std::to_string(n));
-    candidate = label.substr(0, kMaxLabelLength - suffix.size());
-    candidate.append(suffix);
+// Labels that never repeat: a label an earlier group took gets the first
+// of "_2", "_3" ... that none took, the label cut so that it stays within
+// the length. Each label remembers the suffix it tried last, so that many
+// readers of one label cost time linear in their number.
+class UniqueLabels {
+ public:
+  std::string take(const std::string& label) {
+    if (taken_.insert(label).second) return label;
+    size_t& n = next_suffix_.try_emplace(label, 2).first->second;
+    for (;; ++n) {
+      const std::string suffix = "_" + std::to_string(n);
+      std::string candidate =
+          label.substr(0, kMaxLabelLength - suffix.size()) + suffix;
+      if (taken_.insert(candidate).second) return candidate;
+    }
   }
-  return candidate;
+
+ private:
+  std::unordered_set<std::string> taken_;
+  std::unordered_map<std::string, size_t> next_suffix_;
+};
+
+// The groups of the readers that served a SID, in reader order.
+std::vector<Group> groups_of(const AnswerStats& stats) {
+  std::vector<Group> groups;
+  UniqueLabels labels;
+  for (const ReaderAnswers& reader : stats.readers) {
+    Group group;
+    for (const SidAnswers& s : reader.sids) {
+      if (s.served) group.sids.insert(s.sid);
+    }
+    if (group.sids.empty()) continue;
+    for (const CaEntry& ca : reader.served_ca) {
+      group.caids.insert(ca.caid);
+      group.provids.insert(ca.provid);
+    }
+    group.label = labels.take(label_of(reader.reader));
+    groups.push_back(std::move(group));
+  }
+  return groups;
 }
 
+// "key=" and the hex items of "values", as many whole ones as fit in a line
+// the card server reads whole; "left_out" counts the others.
 template <typename Values>
-std::string hex_list(const Values& values, int digits) {
-  std::string list;
+std::string list_line(std::string_view key, const Values& values, int digits,
+                      size_t& left_out) {
+  std::string line(key);
+  left_out = 0;
   for (const auto value : values) {
+    const size_t comma = line.size() > key.size();
+    if (line.size() + comma + digits > kMaxLineLength) {
+      ++left_out;
+      continue;
+    }
     char text[16];
     std::snprintf(text, sizeof text, "%0*X", digits,
                   static_cast<unsigned>(value));
-    if (!list.empty()) list += ',';
-    list += text;
+    if (comma) line += ',';
+    line += text;
   }
-  return list;
+  return line;
+}
+
+// "# {sid} {hex} {channel}", the channel cut at a character's start so that
+// the card server reads the comment whole.
+std::string channel_comment(uint16_t sid, std::string_view channel) {
+  std::string comment = "# " + std::to_string(sid) + " " + sid_hex(sid);
+  if (channel.empty()) return comment;
+  comment += ' ';
+  if (comment.size() + channel.size() > kMaxLineLength) {
+    size_t end = kMaxLineLength - comment.size();
+    while (end > 0 && is_continuation(channel[end])) --end;
+    channel = channel.substr(0, end);
+  }
+  return comment.append(channel);
+}
+
+// One of a group's lists, and what it leaves out.
+struct ListLine {
+  std::string line;
+  size_t left_out = 0;
+  const char* items;
+};
+
+// The group's section; "notes" gets what the card server will not read.
+std::string section_of(const Group& group, const SidMap* page,
+                       std::vector<std::string>& notes) {
+  std::string section;
+  if (page != nullptr) {
+    for (const uint16_t sid : group.sids) {
+      section.append(channel_comment(sid, channel_of(*page, sid))).append("\n");
+    }
+  }
+  section.append("[").append(group.label).append("]\n");
+  ListLine lists[3];
+  lists[0].line = list_line("caid=", group.caids, 4, lists[0].left_out);
+  lists[0].items = "CAIDs";
+  lists[1].line = list_line("provid=", group.provids, 6, lists[1].left_out);
+  lists[1].items = "PROVIDs";
+  lists[2].line = list_line("srvid=", group.sids, 4, lists[2].left_out);
+  lists[2].items = "SIDs";
+  for (const ListLine& list : lists) {
+    section.append(list.line).append("\n");
+    if (list.left_out == 0) continue;
+    notes.push_back("[" + group.label + "] lists " +
+                    std::to_string(list.left_out) + " " + list.items +
+                    " fewer than it served: the card server reads no line "
+                    "longer than " +
+                    std::to_string(kMaxLineLength) + " bytes");
+  }
+  return section;
 }
 
 }  // namespace
@@ -65,62 +164,21 @@ std::string hex_list(const Values& values, int digits) {
 ServicesFile format_services(const AnswerStats& stats, const SidMap* page,
                              std::string_view writer,
                              std::string_view log_name) {
-  std::string sections;
-  std::vector<std::string> long_lines;
-  std::vector<std::string> labels;
-  std::unordered_set<std::string> taken;
-  for (const ReaderAnswers& reader : stats.readers) {
-    std::set<uint16_t> sids;
-    for (const SidAnswers& s : reader.sids) {
-      if (s.served) sids.insert(s.sid);
-    }
-    if (sids.empty()) continue;
-    std::set<uint16_t> caids;
-    std::set<uint32_t> provids;
-    for (const CaEntry& ca : reader.served_ca) {
-      caids.insert(ca.caid);
-      provids.insert(ca.provid);
-    }
-    const std::string label = unique_label(label_of(reader.reader), taken);
-    labels.push_back(label);
-    if (!sections.empty()) sections += '\n';
-    if (page != nullptr) {
-      for (const uint16_t sid : sids) {
-        std::string comment = "# ";
-        comment.append(std::to_string(sid)).append(" ").append(sid_hex(sid));
-        const std::string_view channel = channel_of(*page, sid);
-        if (!channel.empty()) comment.append(" ").append(channel);
-        sections.append(comment).append("\n");
-      }
-    }
-    const std::string lines[] = {
-        std::string("[").append(label).append("]"),
-        std::string("caid=").append(hex_list(caids, 4)),
-        std::string("provid=").append(hex_list(provids, 6)),
-        std::string("srvid=").append(hex_list(sids, 4))};
-    for (const std::string& line : lines) {
-      if (line.size() > kMaxLineLength) long_lines.push_back(label);
-      sections.append(line).append("\n");
-    }
-  }
+  const std::vector<Group> groups = groups_of(stats);
   ServicesFile file;
-  file.text = "# oscam.services written by ";
-  file.text.append(writer).append(" from ").append(log_name).append(": ");
-  file.text.append(std::to_string(labels.size())).append(" groups\n");
-  file.text.append(sections);
-  if (labels.size() > kMaxGroups) {
+  file.text = file_header("oscam.services", writer, {log_name}, groups.size(),
+                          "group") +
+              "\n";
+  if (groups.size() > kMaxGroups) {
     file.notes.push_back("the card server reads at most " +
                          std::to_string(kMaxGroups) +
                          " groups and will ignore the " +
-                         std::to_string(labels.size() - kMaxGroups) +
-                         " after [" + labels[kMaxGroups - 1] + "]");
+                         std::to_string(groups.size() - kMaxGroups) +
+                         " after [" + groups[kMaxGroups - 1].label + "]");
   }
-  long_lines.erase(std::unique(long_lines.begin(), long_lines.end()),
-                   long_lines.end());
-  for (const std::string& label : long_lines) {
-    file.notes.push_back("[" + label + "] has a line longer than " +
-                         std::to_string(kMaxLineLength) +
-                         " bytes, which the card server will cut short");
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (i > 0) file.text += '\n';
+    file.text.append(section_of(groups[i], page, file.notes));
   }
   return file;
 }

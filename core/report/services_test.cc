@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,41 +119,109 @@ TEST(Services, LabelsAreTheCardServersAndNeverRepeat) {
   AnswerStats stats;
   for (const std::string& name :
        {std::string("Sky.DE"), std::string("sky.de"), std::string("SKY.DE"),
-        std::string("[dvn] #1"), std::string("ридер"), long_name,
-        std::string(long_name).append("b"), std::string("r_2"),
+        std::string("[dvn] #1"), std::string("ридер"), std::string("ZDF_z"),
+        long_name, std::string(long_name).append("b"), std::string("r_2"),
         std::string("r"), std::string("R")}) {
     stats.readers.push_back(served(name, {1}));
   }
   const ServicesFile file = format_services(stats, nullptr, "w", "l");
   const std::string cut(63, 'a');
-  EXPECT_EQ(section_labels(file.text),
-            (std::vector<std::string>{
-                "[sky.de]", "[sky.de_2]", "[sky.de_3]", "[_dvn___1]",
-                "[__________]", std::string("[").append(cut).append("]"),
-                std::string("[").append(cut, 2).append("_2]"), "[r_2]", "[r]",
-                "[r_3]"}));
+  EXPECT_EQ(
+      section_labels(file.text),
+      (std::vector<std::string>{"[sky.de]", "[sky.de_2]", "[sky.de_3]",
+                                "[_dvn___1]", "[__________]", "[zdf_z]",
+                                std::string("[").append(cut).append("]"),
+                                std::string("[").append(cut, 2).append("_2]"),
+                                "[r_2]", "[r]", "[r_3]"}));
   EXPECT_THAT(malformed_lines(file.text), testing::IsEmpty());
 }
 
-TEST(Services, NotesWhatTheCardServerWillNotRead) {
+TEST(Services, ManyReadersOfOneLabelGetLabelsOfTheirOwn) {
+  // Labels past the first 63 bytes are the same; the suffixes make them
+  // differ, also when a reader's own label looks like one.
   AnswerStats stats;
-  for (int i = 0; i < 66; ++i) {
-    stats.readers.push_back(
-        served(std::string("r").append(std::to_string(i)), {1}));
+  const std::string common(63, 'x');
+  stats.readers.push_back(served(common.substr(0, 61) + "_3", {1}));
+  for (int i = 0; i < 10000; ++i) {
+    stats.readers.push_back(served(common + std::to_string(i), {1}));
   }
+  const std::vector<std::string> labels =
+      section_labels(format_services(stats, nullptr, "w", "l").text);
+  ASSERT_EQ(labels.size(), 10001u);
+  EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(),
+            labels.size());
+  EXPECT_EQ(labels[1], "[" + common + "]");
+  EXPECT_EQ(labels[2], "[" + common.substr(0, 61) + "_2]");
+  EXPECT_EQ(labels[3], "[" + common.substr(0, 61) + "_4]");
+  EXPECT_EQ(labels.back(), "[" + common.substr(0, 57) + "_10001]");
+}
+
+TEST(Services, NotesWhatTheCardServerWillNotRead) {
+  const struct {
+    int groups;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {1, {}},
+      {64, {}},
+      {65,
+       {"the card server reads at most 64 groups and will ignore the 1 "
+        "after [r63]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.groups);
+    AnswerStats stats;
+    for (int i = 0; i < c.groups; ++i) {
+      stats.readers.push_back(
+          served(std::string("r").append(std::to_string(i)), {1}));
+    }
+    const ServicesFile file = format_services(stats, nullptr, "w", "l");
+    EXPECT_THAT(file.text, testing::StartsWith(
+                               "# oscam.services written by w from l: " +
+                               std::to_string(c.groups) +
+                               (c.groups == 1 ? " group\n" : " groups\n")));
+    EXPECT_EQ(file.notes, c.notes);
+  }
+}
+
+TEST(Services, NoLineTheCardServerWouldCut) {
+  // 3275 SIDs fill "srvid=" and 16375 bytes of list; the rest is left out,
+  // never cut inside a SID that the card server would read as another.
+  AnswerStats stats;
   std::vector<uint16_t> many(3300);
   for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint16_t>(i);
   stats.readers.push_back(served("wide", many));
-  const ServicesFile file = format_services(stats, nullptr, "w", "l");
-  EXPECT_THAT(file.text, testing::HasSubstr(": 67 groups\n"));
-  EXPECT_THAT(file.text, testing::HasSubstr("[r65]"));
+  std::vector<CaEntry>& ca = stats.readers.back().served_ca;
+  for (uint32_t provid = 0; provid < 3000; ++provid) {
+    ca.push_back({0x0500, provid});
+  }
+  // A channel name of 20000 bytes, two-byte letters after an "a".
+  std::string long_name = "a";
+  while (long_name.size() < 20000) long_name += "Ж";
+  const SidMap page{{"0", long_name}, {"1", "One"}};
+  const ServicesFile file =
+      format_services(stats, &page, "w", "a\nb\r[c]\u2028\x85\xFF.log");
+  std::istringstream lines(file.text);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line,
+            "# oscam.services written by w from a?b?[c]???.log: 1 "
+            "group");
+  std::getline(lines, line);
+  EXPECT_EQ(line.size(), 16382u);  // the cut letter left out whole
+  EXPECT_THAT(line, testing::StartsWith("# 0 0000 aЖЖ"));
+  for (; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 16383u) << line.substr(0, 20);
+    if (line.starts_with("srvid=")) {
+      EXPECT_THAT(line, testing::EndsWith(",0CCA"));  // SID 3274, the 3275th
+    }
+  }
+  EXPECT_THAT(malformed_lines(file.text), testing::IsEmpty());
   EXPECT_THAT(file.notes,
               testing::ElementsAre(
-                  "the card server reads at most 64 groups and will ignore "
-                  "the 3 after [r63]",
-                  "[wide] has a line longer than 16383 bytes, which the card "
-                  "server will cut short"));
-  EXPECT_THAT(malformed_lines(file.text), testing::IsEmpty());
+                  "[wide] lists 661 PROVIDs fewer than it served: the card "
+                  "server reads no line longer than 16383 bytes",
+                  "[wide] lists 25 SIDs fewer than it served: the card "
+                  "server reads no line longer than 16383 bytes"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "processing.h"
+#include "report/file_header.h"
 #include "report/resolved_sids.h"
 
 namespace core {
@@ -43,10 +44,9 @@ Document format_srvid2(const LogScan& scan, const SidMap& sid_map,
     services += sid_hex(sid) + ":" + ca_list(ca_entries) + "|" + name + "|||\n";
     ++count;
   }
-  std::string text = "# oscam.srvid2 written by ";
-  text.append(writer).append(" from ").append(log_name).append(" and ");
-  text.append(page_name).append(": ").append(std::to_string(count));
-  text.append(" services\n").append(services);
+  std::string text = file_header("oscam.srvid2", writer, {log_name, page_name},
+                                 count, "service");
+  text.append("\n").append(services);
   return {std::move(text), resolve_sids(scan.entries, sid_map).stats};
 }
 

@@ -104,5 +104,18 @@ TEST(Srvid2, OneLinePerNamedSidInAscendingOrder) {
   EXPECT_EQ(document.stats, (Stats{6, 4, 2}));  // EF10 counts per reader
 }
 
+TEST(Srvid2, FileNamesInTheHeaderStayOnItsLine) {
+  const LogScan scan =
+      scan_log_text(answer("0963", "000000", "000E"), /*dreambox_mode=*/false,
+                    /*with_ca_entries=*/true);
+  const Document document =
+      format_srvid2(scan, {{"14", "Sky Cinema"}}, "w",
+                    "x.log\n000F:0963|Injected|||", "a\r\tb\x7F\xC2\x85.htm");
+  EXPECT_EQ(document.text,
+            "# oscam.srvid2 written by w from x.log?000F:0963|Injected||| and "
+            "a??b??.htm: 1 service\n"
+            "000E:0963|Sky Cinema|||\n");
+}
+
 }  // namespace
 }  // namespace core
