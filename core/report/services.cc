@@ -55,9 +55,9 @@ class UniqueLabels {
     if (taken_.insert(label).second) return label;
     size_t& n = next_suffix_.try_emplace(label, 2).first->second;
     for (;; ++n) {
-      const std::string suffix = "_" + std::to_string(n);
+      const std::string suffix = std::string("_").append(std::to_string(n));
       std::string candidate =
-          label.substr(0, kMaxLabelLength - suffix.size()) + suffix;
+          label.substr(0, kMaxLabelLength - suffix.size()).append(suffix);
       if (taken_.insert(candidate).second) return candidate;
     }
   }

@@ -150,10 +150,13 @@ TEST(Services, ManyReadersOfOneLabelGetLabelsOfTheirOwn) {
   ASSERT_EQ(labels.size(), 10001u);
   EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(),
             labels.size());
-  EXPECT_EQ(labels[1], "[" + common + "]");
-  EXPECT_EQ(labels[2], "[" + common.substr(0, 61) + "_2]");
-  EXPECT_EQ(labels[3], "[" + common.substr(0, 61) + "_4]");
-  EXPECT_EQ(labels.back(), "[" + common.substr(0, 57) + "_10001]");
+  const auto label = [&](size_t kept, std::string_view suffix) {
+    return std::string("[").append(common, 0, kept).append(suffix);
+  };
+  EXPECT_EQ(labels[1], label(63, "]"));
+  EXPECT_EQ(labels[2], label(61, "_2]"));
+  EXPECT_EQ(labels[3], label(61, "_4]"));
+  EXPECT_EQ(labels.back(), label(57, "_10001]"));
 }
 
 TEST(Services, NotesWhatTheCardServerWillNotRead) {
