@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
   try {
     cli::run_report(options);
     return 0;
+  } catch (const std::bad_alloc&) {
+    // Before anything was written: -o FILE is as it was.
+    std::fputs("pelmora-report: out of memory\n", stderr);
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", cli::failure_line(e.what(), options).c_str());
     return 1;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -537,8 +538,13 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
     };
     std::future<void> second;
     if (kTwoThreads) {
-      second = std::async(std::launch::async,
-                          [&parts, &take_pieces] { take_pieces(parts[1]); });
+      try {
+        second = std::async(std::launch::async,
+                            [&parts, &take_pieces] { take_pieces(parts[1]); });
+      } catch (const std::system_error&) {
+        // No second thread to be had (a process limit, a sandbox): the
+        // first takes every piece, with the same stamps and counts.
+      }
     }
     const std::optional<std::string_view> following = reader.next();
     take_pieces(parts[0]);

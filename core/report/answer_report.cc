@@ -18,6 +18,9 @@ namespace {
 
 constexpr char kNoReaderLabel[] = "no reader";
 
+// A label longer than this pushes only its own row's counts to the right.
+constexpr size_t kMaxFirstColumns = 40;
+
 // The channel "page" names "sid" with, or "" without a page.
 std::string_view channel_on(const SidMap* page, uint16_t sid) {
   return page == nullptr ? std::string_view() : channel_of(*page, sid);
@@ -114,7 +117,8 @@ std::string format_answer_table(const AnswerStats& stats, const SidMap* page) {
   size_t first_width = columns_of(header.first);
   std::array<size_t, kCounts> widths{};
   const auto measure = [&](const Row& row) {
-    first_width = std::max(first_width, columns_of(row.first));
+    first_width = std::clamp(columns_of(row.first), first_width,
+                             std::max(first_width, kMaxFirstColumns));
     for (size_t i = 0; i < kCounts; ++i) {
       widths[i] = std::max(widths[i], row.counts[i].size());
     }
@@ -124,7 +128,8 @@ std::string format_answer_table(const AnswerStats& stats, const SidMap* page) {
   std::string text;
   const auto write = [&](const Row& row) {
     std::string line = row.first;
-    line.append(first_width - columns_of(row.first), ' ');
+    line.append(first_width - std::min(first_width, columns_of(row.first)),
+                ' ');
     for (size_t i = 0; i < kCounts; ++i) {
       line.append(2 + widths[i] - row.counts[i].size(), ' ');
       line += row.counts[i];
