@@ -44,6 +44,13 @@ TEST(Answer, ReadsStatusTimeAndReadersOfEachShape) {
        ""},
       {"49:7A1C): rejected (0 ms) by r", S::kRejected, 0, "r"},
       {"40:1BF9): found (0 ms) by Reader-1", S::kFound, 0, "Reader-1"},
+      // The label ends at white space of any kind, or at "(".
+      {"40:1BF9): found (0 ms) by r1\t- X", S::kFound, 0, "r1"},
+      {"40:1BF9): found (0 ms) by r1\u00A0- X", S::kFound, 0, "r1"},
+      {"40:1BF9): found (0 ms) by r1\u2003- X", S::kFound, 0, "r1"},
+      {"40:1BF9): found (0 ms) by r1\v- X", S::kFound, 0, "r1"},
+      {"40:1BF9): found (0 ms) by r1\u3000", S::kFound, 0, "r1"},
+      {"40:1BF9): found (0 ms) by r1\u180E", S::kFound, 0, "r1\u180E"},
       {"40:1BF9): cache1 (0 ms) by a", S::kCache, 0, "a"},
       {"40:1BF9): cache2 (1 ms) by a", S::kCache, 1, "a"},
       {"40:1BF9): cache3 (1 ms) by a", S::kCache, 1, "a"},
@@ -231,6 +238,72 @@ TEST(AnswerScan, ReadsTheCleanedLineAndLeavesOutOfRangeCaUnserved) {
   EXPECT_FALSE(r.sids[1].served);
   EXPECT_FALSE(r.sids[2].served);
   EXPECT_EQ(r.served_ca, (std::vector<CaEntry>{{0x0500, 0x032830}}));
+}
+
+TEST(AnswerScan, EveryReaderOfAnAnswerIsCreditedWithItsCaSystem) {
+  const AnswerStats stats = scan_answers_text(
+      "x (0500@032830/0000/1F57/8D:AB): found (10 ms) by a,b\n"
+      "x (0500@032830/0000/1F58/8D:AB): found (10 ms) by b\ta\n"
+      "x (1843@000000/0000/EF10/8D:AB): cache1 (0 ms) by b,a\n",
+      false);
+  ASSERT_EQ(stats.readers.size(), 2u);
+  EXPECT_EQ(stats.readers[0].served_ca,
+            (std::vector<CaEntry>{{0x0500, 0x032830}, {0x1843, 0}}));
+  EXPECT_EQ(stats.readers[1].served_ca,
+            (std::vector<CaEntry>{{0x0500, 0x032830}, {0x1843, 0}}));
+  const ServicesFile file = format_services(stats, nullptr, "w", "l");
+  EXPECT_THAT(file.text, testing::HasSubstr("[a]\ncaid=0500,1843\n"
+                                            "provid=000000,032830\n"
+                                            "srvid=1F57,EF10\n"));
+  EXPECT_THAT(file.text, testing::HasSubstr("[b]\ncaid=0500,1843\n"
+                                            "provid=000000,032830\n"
+                                            "srvid=1F57,1F58,EF10\n"));
+}
+
+TEST(AnswerScan, FirstReaderAndSidZeroAreCountedLikeAnyOther) {
+  // The first reader's index and SID 0000 make the smallest pair there is.
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text += "x (0500@032830/0000/" + sid_hex(static_cast<uint16_t>(i % 3)) +
+            "/8D:AB): found (1 ms) by r" + std::to_string(i % 2) + "\n";
+  }
+  const AnswerStats stats = scan_answers_text(text, false);
+  ASSERT_EQ(stats.readers.size(), 2u);
+  for (const ReaderAnswers& reader : stats.readers) {
+    SCOPED_TRACE(reader.reader);
+    ASSERT_EQ(reader.sids.size(), 3u);
+    EXPECT_EQ(reader.counts.found, 1500u);
+    for (const SidAnswers& sid : reader.sids) {
+      EXPECT_EQ(sid.counts.found, 500u) << sid.sid;
+    }
+  }
+  EXPECT_EQ(stats.readers[0].sids[0].sid, 0);
+}
+
+TEST(AnswerScan, ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder) {
+  // Some 6 MiB: 4000 readers, each first answering in a line of its own
+  // among lines of readers already seen, so that first answers fall in
+  // every piece and read, which the two threads take as they come free.
+  std::string text;
+  bench::Random random(11);
+  for (int reader = 0; reader < 4000; ++reader) {
+    text += "x (0500@032830/0000/" + sid_hex(static_cast<uint16_t>(reader)) +
+            "/8D:AB): found (5 ms) by reader" + std::to_string(reader) + "\n";
+    for (int i = 0; i < 8; ++i) bench::append_log_line(random, text);
+  }
+  while (text.size() < (size_t{6} << 20)) {
+    bench::append_log_line(random, text);
+  }
+  ScopedTempDir dir;
+  const std::string path = dir.write("log.txt", text);
+  const AnswerStats expected = scan_answers_text(text, false);
+  ASSERT_GE(expected.readers.size(), 4000u);
+  for (const size_t read_size : {size_t{1} << 20, size_t{4} << 20}) {
+    SCOPED_TRACE(read_size);
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_TRUE(scan_answers_with(path, false, read_size) == expected);
+    }
+  }
 }
 
 TEST(AnswerScan, TheFileSharedOutToTwoThreadsGivesWhatOneScanGives) {

@@ -233,5 +233,29 @@ TEST(LogScan, FileReadsLikeTextAcrossReadBoundaries) {
             (LogEntry{"0042", "last"}));
 }
 
+TEST(LogScan, CaEntriesOfEachSidTellEveryDigitApart) {
+  // The same SID under PROVIDs that differ in one digit, each place once,
+  // in turn, as a busy log mixes them.
+  std::string text;
+  const char* provids[] = {"032830", "032831", "132830", "032820", "03283A"};
+  for (int round = 0; round < 3; ++round) {
+    for (const char* provid : provids) {
+      text += std::string("x (0500@") + provid +
+              "/0000/1F57/8D:AB): found (1 ms) by r\n";
+    }
+  }
+  text += "x (0501@032830/0000/1F57/8D:AB): found (1 ms) by r\n";
+  const LogScan scan =
+      scan_log_text(text, /*dreambox_mode=*/false, /*with_ca_entries=*/true);
+  EXPECT_EQ(scan.ca_entries,
+            (CaEntries{{0x1F57,
+                        {{0x0500, 0x032830},
+                         {0x0500, 0x032831},
+                         {0x0500, 0x132830},
+                         {0x0500, 0x032820},
+                         {0x0500, 0x03283A},
+                         {0x0501, 0x032830}}}}));
+}
+
 }  // namespace
 }  // namespace core
