@@ -69,6 +69,7 @@
 #include <string>
 #include <string_view>
 
+#include "log/line_pass.h"
 #include "processing.h"
 
 namespace core {
@@ -108,6 +109,11 @@ std::optional<Answer> read_answer(std::string_view rest);
 // read_answer gives, and where the usual shape does not hold, what it
 // gives by falling back on this.
 std::optional<Answer> read_answer_plain(std::string_view rest);
+
+// scan_answers_text with the line pass "pass" and pieces of "piece_size"
+// bytes, settable so that small inputs cross pieces.
+AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
+                                   LinePass pass, size_t piece_size);
 
 // scan_answers, reading "read_size" bytes at a time, settable so that small
 // inputs cross reads and the halves each read is cut into.

@@ -184,13 +184,14 @@ constexpr bool kTwoThreads = true;
 
 class AnswerScanner {
  public:
-  explicit AnswerScanner(bool dreambox_mode)
+  explicit AnswerScanner(bool dreambox_mode,
+                         LinePass pass = fastest_line_pass())
       : dreambox_mode_(dreambox_mode),
         marker_(dreambox_mode ? '&' : '@'),
-        collect_lines_(fastest_line_pass()) {}
+        collect_lines_(pass) {}
 
-  void scan(std::string_view text) {
-    for_each_piece(text, kPieceSize,
+  void scan(std::string_view text, size_t piece_size = kPieceSize) {
+    for_each_piece(text, piece_size,
                    [this](std::string_view piece) { scan_piece(piece); });
   }
 
@@ -505,9 +506,15 @@ std::optional<uint64_t> AnswerCounts::found_ms_average() const {
 }
 
 AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode) {
+  return scan_answers_text_with(text, dreambox_mode, fastest_line_pass(),
+                                kPieceSize);
+}
+
+AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
+                                   LinePass pass, size_t piece_size) {
   std::vector<AnswerScanner> parts;
-  parts.emplace_back(dreambox_mode);
-  parts[0].scan(text);
+  parts.emplace_back(dreambox_mode, pass);
+  parts[0].scan(text, piece_size);
   return AnswerScanner::merge(parts);
 }
 

@@ -44,8 +44,9 @@ size_t well_formed_length(std::string_view s, size_t i) {
   return 0;
 }
 
-// "s" without its ill-formed bytes, one at a time.
-std::string cleaned(std::string_view s) {
+}  // namespace
+
+std::string reference_cleaned(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
     const size_t length = well_formed_length(s, i);
@@ -58,6 +59,8 @@ std::string cleaned(std::string_view s) {
   }
   return out;
 }
+
+namespace {
 
 // Unicode's White_Space code points in UTF-8.
 constexpr std::string_view kWhiteSpace[] = {
@@ -107,7 +110,8 @@ ReferenceScan reference_scan(std::string_view text, bool dreambox_mode) {
   while (start <= text.size()) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string line = cleaned(text.substr(start, end - start));
+    const std::string line =
+        reference_cleaned(text.substr(start, end - start));
     start = end + 1;
     const auto groups = (dreambox_mode ? old : current).groups(line);
     if (!groups) continue;

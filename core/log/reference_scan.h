@@ -10,6 +10,7 @@
 #ifndef PELMORA_CORE_LOG_REFERENCE_SCAN_H_
 #define PELMORA_CORE_LOG_REFERENCE_SCAN_H_
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,10 @@ ReferenceScan reference_scan(std::string_view text, bool dreambox_mode);
 
 // What the scanner returned, in the same form.
 ReferenceScan reference_form(const LogScan& scan);
+
+// "s" without its ill-formed UTF-8 bytes, one at a time, by the table of
+// well-formed byte sequences in the Unicode standard.
+std::string reference_cleaned(std::string_view s);
 
 }  // namespace core
 
