@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the log scanner on in-memory text with every line pass and small
-// pieces, and holds it against its definition, the reference scan; and the
-// answer reading's usual shape against its plain reading.
+// pieces, and holds it against its definition, the reference scan; the
+// answer scan against its own, the reference answers; and the answer
+// reading's usual shape against its plain reading.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "log/answer.h"
 #include "log/line_pass.h"
 #include "log/pieces.h"
+#include "log/reference_answers.h"
 #include "log/reference_scan.h"
 #include "log/scan.h"
 #include "processing.h"
@@ -60,6 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             text, dreambox_mode,
             /*with_ca_entries=*/true, variant.pass, pieces);
         if (!(core::reference_form(scan) == expected)) std::abort();
+      }
+    }
+    // The answers, the same ways, against their own definition.
+    const core::AnswerStats answers =
+        core::reference_answers(text, dreambox_mode);
+    for (const core::LinePassVariant& variant : core::line_pass_variants()) {
+      for (const size_t pieces : {piece_size, core::kPieceSize}) {
+        if (!(core::scan_answers_text_with(text, dreambox_mode, variant.pass,
+                                           pieces) == answers)) {
+          std::abort();
+        }
       }
     }
   }

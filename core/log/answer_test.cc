@@ -343,35 +343,33 @@ std::string pieced_answers(uint32_t seed, size_t lines) {
   const auto pick = [&random](const auto& options) {
     return options[random.below(std::size(options))];
   };
-  const char* const kCaids[] = {"0500", "1843", "0B00", "4AB0", "010500",
-                                "0e00"};
+  const char* const kCaids[] = {"0500", "1843",   "0B00",
+                                "4AB0", "010500", "0e00"};
   const char* const kProvids[] = {"000000", "032830", "03283A", "00000000",
                                   "00032830"};
   const char* const kSids[] = {"0000", "FFFF", "EF10", "ef11", "1F57"};
   const char* const kAfterGroup[] = {"93:6D1F): ", "93:6D1F):", "8D:AB) ",
                                      "8D:13:0F06:Sky): ", "8D:AB):  "};
-  const char* const kStatuses[] = {"found",   "cache1",   "cache2",
-                                   "cache3",  "cache4",   "not found",
-                                   "timeout", "rejected", "rejected group",
-                                   "Found",   "sleeping", "",
-                                   " found",  "(5 ms)",   "fake"};
+  const char* const kStatuses[] = {
+      "found",     "cache1",  "cache2",   "cache3",         "cache4",
+      "not found", "timeout", "rejected", "rejected group", "Found",
+      "sleeping",  "",        " found",   "(5 ms)",         "fake"};
   const char* const kSpaces[] = {" ", "  ", "\t", "\u00A0", "\u3000", ""};
-  const char* const kTimes[] = {"(0 ms)", "(245 ms)", "(3000 ms)",
-                                "(99999999999 ms)", "(5ms)", "(12"};
-  const char* const kParts[] = {"r1",    "READER-1", "a",  "Zz_9",
-                                "x.y-1", "",         "r1", "abcdefgh-Z-12345678"};
-  const char* const kLabelEnds[] = {"", " - RTL HD", "\t- X", "\u00A0- X",
-                                    "(btun 1833)", " (P/1/2/2) - X", "(",
-                                    " (cwc OK)"};
+  const char* const kTimes[] = {"(0 ms)",           "(245 ms)", "(3000 ms)",
+                                "(99999999999 ms)", "(5ms)",    "(12"};
+  const char* const kParts[] = {
+      "r1", "READER-1", "a", "Zz_9", "x.y-1", "", "r1", "abcdefgh-Z-12345678"};
+  const char* const kLabelEnds[] = {
+      "",  " - RTL HD", "\t- X", "\u00A0- X", "(btun 1833)", " (P/1/2/2) - X",
+      "(", " (cwc OK)"};
   const char* const kLineEnds[] = {"\n", "\r\n", "\r"};
   std::string text;
   for (size_t i = 0; i < lines; ++i) {
     text += "2024/03/02 20:15:07 4A3B2C1D c      (ecm) client ";
     const bool old_layout = random.below(4) == 0;
     text += std::string("(") + pick(kCaids) + (old_layout ? "&" : "@") +
-            pick(kProvids) + (old_layout ? "/" : "/0000/") + pick(kSids) +
-            "/" + pick(kAfterGroup) + pick(kStatuses) + pick(kSpaces) +
-            pick(kTimes);
+            pick(kProvids) + (old_layout ? "/" : "/0000/") + pick(kSids) + "/" +
+            pick(kAfterGroup) + pick(kStatuses) + pick(kSpaces) + pick(kTimes);
     if (random.below(5) != 0) {
       text += " by ";
       for (size_t part = random.below(3) + 1; part > 0; --part) {
@@ -403,7 +401,8 @@ TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
                                              piece_size) == expected);
         }
       }
-      for (const size_t read_size : {size_t{1}, size_t{4096}, size_t{1} << 20}) {
+      for (const size_t read_size :
+           {size_t{1}, size_t{4096}, size_t{1} << 20}) {
         SCOPED_TRACE(read_size);
         EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size) ==
                     expected);

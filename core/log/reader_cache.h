@@ -57,10 +57,13 @@ class ReaderCache {
     if (slot->condition != Condition::kNone && !holds(*slot, line, first_by)) {
       return std::nullopt;
     }
-    // kWholeLine is past any line's end.
-    return CachedReader{
-        slot->reader_index,
-        std::min<size_t>(line.size(), first_by + slot->decided_by), first_by};
+    // kWholeLine is past any line's end; added to "first_by" it would wrap
+    // where size_t has 32 bits.
+    const size_t decided_by =
+        slot->decided_by == kWholeLine
+            ? line.size()
+            : std::min<size_t>(line.size(), first_by + slot->decided_by);
+    return CachedReader{slot->reader_index, decided_by, first_by};
   }
 
   // The index in "entries" of the reader that "line" (valid UTF-8 without

@@ -126,8 +126,7 @@ AnswerStats reference_answers(std::string_view text, bool dreambox_mode) {
   while (start <= text.size()) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string line =
-        reference_cleaned(text.substr(start, end - start));
+    const std::string line = reference_cleaned(text.substr(start, end - start));
     start = end + 1;
     const auto group = (dreambox_mode ? old : current).groups(line);
     if (!group) continue;
@@ -141,8 +140,8 @@ AnswerStats reference_answers(std::string_view text, bool dreambox_mode) {
     std::optional<CaEntry> served;
     const auto caid = hex_at_most(std::string((*group)[0]), 0xFFFF);
     const auto provid = hex_at_most(std::string((*group)[1]), 0xFFFFFF);
-    if ((status == Status::kFound || status == Status::kCache) &&
-        caid && provid) {
+    if ((status == Status::kFound || status == Status::kCache) && caid &&
+        provid) {
       served = CaEntry{static_cast<uint16_t>(*caid), *provid};
     }
     count(stats.totals, status, ms);

@@ -110,8 +110,7 @@ ReferenceScan reference_scan(std::string_view text, bool dreambox_mode) {
   while (start <= text.size()) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string line =
-        reference_cleaned(text.substr(start, end - start));
+    const std::string line = reference_cleaned(text.substr(start, end - start));
     start = end + 1;
     const auto groups = (dreambox_mode ? old : current).groups(line);
     if (!groups) continue;

@@ -247,14 +247,13 @@ TEST(LogScan, CaEntriesOfEachSidTellEveryDigitApart) {
   text += "x (0501@032830/0000/1F57/8D:AB): found (1 ms) by r\n";
   const LogScan scan =
       scan_log_text(text, /*dreambox_mode=*/false, /*with_ca_entries=*/true);
-  EXPECT_EQ(scan.ca_entries,
-            (CaEntries{{0x1F57,
-                        {{0x0500, 0x032830},
-                         {0x0500, 0x032831},
-                         {0x0500, 0x132830},
-                         {0x0500, 0x032820},
-                         {0x0500, 0x03283A},
-                         {0x0501, 0x032830}}}}));
+  EXPECT_EQ(scan.ca_entries, (CaEntries{{0x1F57,
+                                         {{0x0500, 0x032830},
+                                          {0x0500, 0x032831},
+                                          {0x0500, 0x132830},
+                                          {0x0500, 0x032820},
+                                          {0x0500, 0x03283A},
+                                          {0x0501, 0x032830}}}}));
 }
 
 }  // namespace

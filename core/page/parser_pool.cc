@@ -92,8 +92,11 @@ void* ParserPool::allocate_small(size_t size_class) {
 
 void* ParserPool::allocate_large(size_t size) {
   static_assert(sizeof(LargeBlock) % kGranule == 0);
-  auto* block = static_cast<LargeBlock*>(
-      or_abort(std::malloc(sizeof(LargeBlock) + size)));
+  // malloc aligns to 8 bytes only where pointers have 32 bits.
+  const size_t bytes =
+      (sizeof(LargeBlock) + size + kGranule - 1) / kGranule * kGranule;
+  auto* block =
+      static_cast<LargeBlock*>(or_abort(std::aligned_alloc(kGranule, bytes)));
   block->prev = nullptr;
   block->next = large_blocks_;
   if (large_blocks_ != nullptr) large_blocks_->prev = block;
