@@ -67,9 +67,56 @@ extern "C" void remove_temporary_and_end(int signal) {
   std::raise(signal);
 }
 
+// The mode a file made now gets: 0666 less the umask.
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The stream of "fd" (1 or 2) when "st" is the file it writes to.
+FILE* stream_writing(const struct stat& st) {
+  for (const auto& [fd, stream] : {std::pair{1, stdout}, {2, stderr}}) {
+    struct stat stream_st;
+    if (::fstat(fd, &stream_st) == 0 && same_file(st, stream_st)) {
+      return stream;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void check_not_an_input(const std::string& path,
+                        const std::vector<std::string>& input_paths,
+                        bool standard_input) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return;  // a new file is no input
+  for (const std::string& input : input_paths) {
+    struct stat input_st;
+    if (::stat(input.c_str(), &input_st) == 0 && same_file(st, input_st)) {
+      throw core::Failure(path + ": is also an input");
+    }
+  }
+  struct stat input_st;
+  if (standard_input && ::fstat(0, &input_st) == 0 && same_file(st, input_st)) {
+    throw core::Failure(path + ": is also an input");
+  }
+}
+
 // The new file until it is renamed: removed if anything fails before, or
 // when SIGINT, SIGTERM or SIGHUP ends the program.
-class NewFile {
+class OutputFile::NewFile {
  public:
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -129,105 +176,75 @@ class NewFile {
   int fd_ = -1;
 };
 
-// The mode a file made now gets: 0666 less the umask.
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
+// The buffer is written out when it holds this much.
+constexpr size_t kBufferBytes = size_t{64} << 10;
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// The stream of "fd" (1 or 2) when "st" is the file it writes to.
-FILE* stream_writing(const struct stat& st) {
-  for (const auto& [fd, stream] : {std::pair{1, stdout}, {2, stderr}}) {
-    struct stat stream_st;
-    if (::fstat(fd, &stream_st) == 0 && same_file(st, stream_st)) {
-      return stream;
-    }
-  }
-  return nullptr;
-}
-
-// A FILE that is no regular file (a terminal, a FIFO, a device) gets the
-// text as ">" gives it: opened for writing and written.
-void write_directly(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) fail(path);
-  const bool written = write_all(fd, text);
-  const int saved = errno;
-  if (::close(fd) != 0 || !written) {
-    if (!written) errno = saved;
-    fail(path);
-  }
-}
-
-void replace_regular_file(const std::string& path, const std::string& target,
-                          const struct stat* old, std::string_view text) {
-  NewFile file(target);
-  if (!file.opened()) fail(path);
-  // Only root may keep another user's ownership; anyone keeps the mode.
-  if (old != nullptr && ::fchown(file.fd(), old->st_uid, old->st_gid) != 0 &&
-      errno != EPERM) {
-    fail(path);
-  }
-  if (::fchmod(file.fd(),
-               old != nullptr ? old->st_mode & 07777 : new_file_mode()) != 0 ||
-      !write_all(file.fd(), text) || ::fsync(file.fd()) != 0 || !file.close() ||
-      !file.rename_to(target)) {
-    fail(path);
-  }
-}
-
-}  // namespace
-
-void check_not_an_input(const std::string& path,
-                        const std::vector<std::string>& input_paths,
-                        bool standard_input) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return;  // a new file is no input
-  for (const std::string& input : input_paths) {
-    struct stat input_st;
-    if (::stat(input.c_str(), &input_st) == 0 && same_file(st, input_st)) {
-      throw core::Failure(path + ": is also an input");
-    }
-  }
-  struct stat input_st;
-  if (standard_input && ::fstat(0, &input_st) == 0 && same_file(st, input_st)) {
-    throw core::Failure(path + ": is also an input");
-  }
-}
-
-void write_output_file(const std::string& path, std::string_view text) {
+OutputFile::OutputFile(const std::string& path) : path_(path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) fail(path);
     // A new file, maybe at the end of a dangling link.
-    replace_regular_file(path, link_target(path), nullptr, text);
-    return;
-  }
-  if (FILE* stream = stream_writing(st)) {
-    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
-        std::fflush(stream) != 0) {
+    target_ = link_target(path);
+    new_file_ = std::make_unique<NewFile>(target_);
+    if (!new_file_->opened() ||
+        ::fchmod(new_file_->fd(), new_file_mode()) != 0) {
       fail(path);
     }
     return;
   }
+  stream_ = stream_writing(st);
+  if (stream_ != nullptr) return;
   if (!S_ISREG(st.st_mode)) {
-    write_directly(path, text);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd_ < 0) fail(path);
     return;
   }
   // ">" refuses a file the user may not write; the rename would not.
   if (::access(path.c_str(), W_OK) != 0) fail(path);
-  replace_regular_file(path, link_target(path), &st, text);
+  target_ = link_target(path);
+  new_file_ = std::make_unique<NewFile>(target_);
+  if (!new_file_->opened()) fail(path);
+  // Only root may keep another user's ownership; anyone keeps the mode.
+  if ((::fchown(new_file_->fd(), st.st_uid, st.st_gid) != 0 &&
+       errno != EPERM) ||
+      ::fchmod(new_file_->fd(), st.st_mode & 07777) != 0) {
+    fail(path);
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::write(std::string_view text) {
+  buffer_.append(text);
+  if (buffer_.size() >= kBufferBytes) flush();
+}
+
+void OutputFile::flush() {
+  if (stream_ != nullptr) {
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) !=
+        buffer_.size()) {
+      fail(path_);
+    }
+  } else if (!write_all(new_file_ ? new_file_->fd() : fd_, buffer_)) {
+    fail(path_);
+  }
+  buffer_.clear();
+}
+
+void OutputFile::commit() {
+  flush();
+  if (stream_ != nullptr) {
+    if (std::fflush(stream_) != 0) fail(path_);
+  } else if (!new_file_) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(path_);
+  } else if (::fsync(new_file_->fd()) != 0 || !new_file_->close() ||
+             !new_file_->rename_to(target_)) {
+    fail(path_);
+  }
 }
 
 }  // namespace cli

@@ -6,9 +6,13 @@
 #ifndef PELMORA_CLI_OUTPUT_FILE_H_
 #define PELMORA_CLI_OUTPUT_FILE_H_
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "processing.h"
 
 namespace cli {
 
@@ -20,7 +24,7 @@ void check_not_an_input(const std::string& path,
                         const std::vector<std::string>& input_paths,
                         bool standard_input);
 
-// Writes "text" to "path":
+// Output to "path", written as it is formatted:
 // - the file standard output or standard error writes to (/dev/stdout,
 //   ">> r.txt" and -o r.txt) is written as that stream;
 // - a file that is no regular file (a terminal, a FIFO, a device) is opened
@@ -28,12 +32,34 @@ void check_not_an_input(const std::string& path,
 // - a regular file, new or old, is written as a new file beside it (beside
 //   the file its symbolic links end at, dangling or not, so that links stay
 //   links), with the old file's mode and, where the user may set them, its
-//   owner and group, or the mode the umask gives, then renamed over it. An
-//   old file the user may not write is refused, as ">" refuses it. SIGINT,
-//   SIGTERM and SIGHUP remove the new file before the program ends.
-// On any failure a regular "path" is as it was and
-// core::Failure("<path>: <reason>") is thrown.
-void write_output_file(const std::string& path, std::string_view text);
+//   owner and group, or the mode the umask gives, and renamed over it by
+//   commit(). An old file the user may not write is refused, as ">"
+//   refuses it. The new file is removed when the output ends without
+//   commit(), and when SIGINT, SIGTERM or SIGHUP ends the program.
+// Any failure throws core::Failure("<path>: <reason>"), a regular "path"
+// as it was.
+class OutputFile : public core::OutputSink {
+ public:
+  explicit OutputFile(const std::string& path);
+  ~OutputFile() override;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(std::string_view text) override;
+  // Writes out what is buffered; a regular file then replaces "path".
+  void commit();
+
+ private:
+  class NewFile;
+  void flush();
+
+  std::string path_;
+  FILE* stream_ = nullptr;  // for standard output or standard error
+  int fd_ = -1;             // for a file written directly
+  std::unique_ptr<NewFile> new_file_;
+  std::string target_;  // what the new file replaces
+  std::string buffer_;
+};
 
 }  // namespace cli
 

@@ -64,20 +64,37 @@ core::Document output_for(const Options& options, const core::LogScan& scan,
   return text_report(scan.entries, sid_map, options);
 }
 
-void write_standard_output(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-      std::fflush(stdout) != 0) {
+// Standard output, as a sink.
+class StandardOutput : public core::OutputSink {
+ public:
+  void write(std::string_view text) override {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+      fail();
+    }
+  }
+  void commit() {
+    if (std::fflush(stdout) != 0) fail();
+  }
+
+ private:
+  [[noreturn]] static void fail() {
     throw core::Failure(std::string("standard output: ") +
                         std::strerror(errno));
   }
-}
+};
 
-// Writes "text" where the options say: FILE of -o, or standard output.
-void write_output(const Options& options, const std::string& text) {
+// Calls write(sink) with the sink the options say, FILE of -o or standard
+// output, and ends the output once all is written.
+template <typename Write>
+void write_output(const Options& options, Write write) {
   if (options.output) {
-    write_output_file(*options.output, text);
+    OutputFile file(*options.output);
+    write(file);
+    file.commit();
   } else {
-    write_standard_output(text);
+    StandardOutput out;
+    write(out);
+    out.commit();
   }
 }
 
@@ -119,19 +136,25 @@ void run_answers(const Options& options) {
   }
   const core::SidMap* channels = page ? &*page : nullptr;
   if (options.services) {
-    const core::ServicesFile file = core::format_services(
-        stats, channels, std::string(kProgram) + " " + PELMORA_VERSION,
-        log_name(options));
-    write_output(options, file.text);
+    std::vector<std::string> notes;
+    write_output(options, [&](core::OutputSink& out) {
+      notes = core::write_services(
+          stats, channels, std::string(kProgram) + " " + PELMORA_VERSION,
+          log_name(options), out);
+    });
     if (page && page->empty()) note_page_without_channels(options.paths[1]);
-    for (const std::string& note : file.notes) {
+    for (const std::string& note : notes) {
       std::fprintf(stderr, "%s: note: %s\n", kProgram, note.c_str());
     }
     return;
   }
-  write_output(options, options.json
-                            ? core::format_answer_json(stats, channels)
-                            : core::format_answer_table(stats, channels));
+  write_output(options, [&](core::OutputSink& out) {
+    if (options.json) {
+      core::write_answer_json(stats, channels, out);
+    } else {
+      core::write_answer_table(stats, channels, out);
+    }
+  });
   if (page && page->empty()) note_page_without_channels(options.paths[1]);
   std::fprintf(stderr, "%s\n",
                core::format_answer_totals(stats.totals).c_str());
@@ -168,7 +191,8 @@ void run_report(const Options& options) {
       core::scan_log(log_path(options), options.dreambox, options.srvid2);
   const core::SidMap sid_map = read_page(options);
   const core::Document document = output_for(options, scan, sid_map);
-  write_output(options, document.text);
+  write_output(options,
+               [&](core::OutputSink& out) { out.write(document.text); });
   if (sid_map.empty()) note_page_without_channels(page);
   std::fprintf(stderr, "%s\n", core::format_stats(document.stats).c_str());
 }

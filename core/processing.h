@@ -326,40 +326,59 @@ AnswerStats scan_answers(const std::optional<std::string>& path,
 // scan_answers on a log already in memory.
 AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode);
 
-// The answers as a table for a terminal: a header line, then each reader's
-// row and under it one indented row per SID with its channel from "page"
-// (nullptr without one), the "no reader" row last. Every line ends with a
-// line feed.
-std::string format_answer_table(const AnswerStats& stats, const SidMap* page);
+// Where an output goes, piece by piece as it is formatted, so that no
+// output is ever held whole: a file, standard output, or a text.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void write(std::string_view text) = 0;
+};
 
-// The answers as one JSON document:
+// The sink that keeps what it is given in "text".
+class StringSink : public OutputSink {
+ public:
+  void write(std::string_view piece) override { text.append(piece); }
+  std::string text;
+};
+
+// Writes the answers as a table for a terminal to "out": a header line,
+// then each reader's row and under it one indented row per SID with its
+// channel from "page" (nullptr without one), the "no reader" row last.
+// Every line ends with a line feed. The reader column is as wide as the
+// widest label up to 40 characters; a longer label pushes only its own
+// row's counts to the right.
+void write_answer_table(const AnswerStats& stats, const SidMap* page,
+                        OutputSink& out);
+
+// Writes the answers as one JSON document and a line feed to "out":
 //   {"readers": [{"reader": "r", "answers": 9, "found": 7, "cache": 1,
 //     "not_found": 1, "timeout": 0, "rejected": 0, "other": 0,
 //     "found_ms": {"avg": 245, "max": 1250}, "sids": [{"sid": 61200,
 //     "hex": "EF10", "channel": "RTL HD", "answers": ..., "found_ms": ...}]}],
 //    "no_reader": {the counts and "sids"} or null}
-// "found_ms" null without a found answer, "channel" null without a name or
-// without "page".
-std::string format_answer_json(const AnswerStats& stats, const SidMap* page);
+// without white space between the items. "found_ms" null without a found
+// answer, "channel" null without a name or without "page".
+void write_answer_json(const AnswerStats& stats, const SidMap* page,
+                       OutputSink& out);
 
 // "answers: N | found: N | cache: N | not found: N | timeout: N |
 // rejected: N | other: N".
 std::string format_answer_totals(const AnswerCounts& counts);
 
-// An oscam.services file: a "[label]" section with "caid=", "provid=" and
-// "srvid=" lists for each reader with a served SID, in reader order; with
-// "page", comment lines naming its SIDs' channels before each section. The
-// label is the reader's in lower case with every byte but a-z, 0-9, "_",
-// "." and "-" made "_", at most 63 bytes, "_2", "_3" ... added to repeats.
-// The first line is "# oscam.services written by {writer} from {log_name}:
-// {N} groups". "notes" says what the card server will not read of it.
-struct ServicesFile {
-  std::string text;
-  std::vector<std::string> notes;
-};
-ServicesFile format_services(const AnswerStats& stats, const SidMap* page,
-                             std::string_view writer,
-                             std::string_view log_name);
+// Writes an oscam.services file to "out": a "[label]" section with "caid=",
+// "provid=" and "srvid=" lists for each reader with a served SID, in reader
+// order; with "page", comment lines naming its SIDs' channels before each
+// section. The label is the reader's in lower case with every byte but a-z,
+// 0-9, "_", "." and "-" made "_", at most 63 bytes, "_2", "_3" ... added to
+// repeats. The first line is "# oscam.services written by {writer} from
+// {log_name}: {N} groups". No line is longer than the card server reads:
+// a channel comment is cut short, a list ends with its last whole item that
+// fits. Returns notes of what the card server will not read of it.
+std::vector<std::string> write_services(const AnswerStats& stats,
+                                        const SidMap* page,
+                                        std::string_view writer,
+                                        std::string_view log_name,
+                                        OutputSink& out);
 
 }  // namespace core
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "processing.h"
 
@@ -45,6 +46,20 @@ inline std::string failure_message(const std::function<void()>& call) {
   }
   ADD_FAILURE() << "no Failure thrown";
   return "";
+}
+
+// What write_services writes and the notes it returns.
+struct ServicesFile {
+  std::string text;
+  std::vector<std::string> notes;
+};
+inline ServicesFile services_of(const AnswerStats& stats, const SidMap* page,
+                                std::string_view writer,
+                                std::string_view log_name) {
+  StringSink out;
+  std::vector<std::string> notes =
+      write_services(stats, page, writer, log_name, out);
+  return {std::move(out.text), std::move(notes)};
 }
 
 }  // namespace core

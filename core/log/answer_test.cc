@@ -253,7 +253,7 @@ TEST(AnswerScan, EveryReaderOfAnAnswerIsCreditedWithItsCaSystem) {
             (std::vector<CaEntry>{{0x0500, 0x032830}, {0x1843, 0}}));
   EXPECT_EQ(stats.readers[1].served_ca,
             (std::vector<CaEntry>{{0x0500, 0x032830}, {0x1843, 0}}));
-  const ServicesFile file = format_services(stats, nullptr, "w", "l");
+  const ServicesFile file = services_of(stats, nullptr, "w", "l");
   EXPECT_THAT(file.text, testing::HasSubstr("[a]\ncaid=0500,1843\n"
                                             "provid=000000,032830\n"
                                             "srvid=1F57,EF10\n"));

@@ -26,25 +26,21 @@ std::string_view channel_on(const SidMap* page, uint16_t sid) {
   return page == nullptr ? std::string_view() : channel_of(*page, sid);
 }
 
-// One row of the table: the first column, the counts, and the channel.
+// One row of the table: the first column and the counts.
 constexpr size_t kCounts = 9;
-struct Row {
-  std::string first;
-  std::array<std::string, kCounts> counts;
-  std::string_view channel;
-};
+using Counts = std::array<std::string, kCounts>;
 
-Row row_of(std::string first, const AnswerCounts& c,
-           std::string_view channel = {}) {
+Counts counts_of(const AnswerCounts& c) {
   const std::optional<uint64_t> average = c.found_ms_average();
-  return {std::move(first),
-          {std::to_string(c.answers), std::to_string(c.found),
-           std::to_string(c.cache), std::to_string(c.not_found),
-           std::to_string(c.timeout), std::to_string(c.rejected),
-           std::to_string(c.other),
-           average ? std::to_string(*average) : std::string("-"),
-           c.found ? std::to_string(c.found_ms_max) : std::string("-")},
-          channel};
+  return {std::to_string(c.answers),
+          std::to_string(c.found),
+          std::to_string(c.cache),
+          std::to_string(c.not_found),
+          std::to_string(c.timeout),
+          std::to_string(c.rejected),
+          std::to_string(c.other),
+          average ? std::to_string(*average) : std::string("-"),
+          c.found ? std::to_string(c.found_ms_max) : std::string("-")};
 }
 
 // The characters of "text", which the terminal shows one column each.
@@ -53,112 +49,146 @@ size_t columns_of(std::string_view text) {
                        [](char c) { return !is_continuation(c); });
 }
 
-nlohmann::ordered_json found_ms_json(const AnswerCounts& c) {
-  const std::optional<uint64_t> average = c.found_ms_average();
-  if (!average) return nullptr;
-  return {{"avg", *average}, {"max", c.found_ms_max}};
+// "   14 000E", a SID row's first column: "  " and the decimal form right
+// in five columns, then the hex form.
+std::string sid_label(uint16_t sid) {
+  std::string label = std::to_string(sid);
+  label.insert(0, 7 - label.size(), ' ');
+  return label.append(" ").append(sid_hex(sid));
 }
 
-void add_counts(const AnswerCounts& c, nlohmann::ordered_json& object) {
-  object["answers"] = c.answers;
-  object["found"] = c.found;
-  object["cache"] = c.cache;
-  object["not_found"] = c.not_found;
-  object["timeout"] = c.timeout;
-  object["rejected"] = c.rejected;
-  object["other"] = c.other;
-  object["found_ms"] = found_ms_json(c);
+// Calls visit(reader, label) for each reader of "stats", "no reader" last.
+template <typename Visit>
+void for_each_reader(const AnswerStats& stats, Visit visit) {
+  for (const ReaderAnswers& reader : stats.readers)
+    visit(reader, reader.reader);
+  if (stats.no_reader) visit(*stats.no_reader, kNoReaderLabel);
 }
 
-nlohmann::ordered_json reader_json(const ReaderAnswers& reader,
-                                   const SidMap* page, bool named) {
-  nlohmann::ordered_json object = nlohmann::ordered_json::object();
-  if (named) object["reader"] = reader.reader;
-  add_counts(reader.counts, object);
-  nlohmann::ordered_json sids = nlohmann::ordered_json::array();
-  for (const SidAnswers& s : reader.sids) {
-    nlohmann::ordered_json sid = {{"sid", s.sid}, {"hex", sid_hex(s.sid)}};
-    const std::string_view channel = channel_on(page, s.sid);
-    sid["channel"] = channel.empty() ? nlohmann::ordered_json(nullptr)
-                                     : nlohmann::ordered_json(channel);
-    add_counts(s.counts, sid);
-    sids.push_back(std::move(sid));
+// The widths of the table's columns: the first up to kMaxFirstColumns, each
+// count's as its widest.
+struct Widths {
+  size_t first;
+  std::array<size_t, kCounts> counts{};
+
+  void measure(size_t first_columns, const Counts& row) {
+    first = std::clamp(first_columns, first, std::max(first, kMaxFirstColumns));
+    for (size_t i = 0; i < kCounts; ++i) {
+      counts[i] = std::max(counts[i], row[i].size());
+    }
   }
-  object["sids"] = std::move(sids);
-  return object;
+};
+
+void write_row(const Widths& widths, std::string_view first,
+               const Counts& counts, std::string_view channel,
+               std::string& line, OutputSink& out) {
+  line.assign(first);
+  line.append(widths.first - std::min(widths.first, columns_of(first)), ' ');
+  for (size_t i = 0; i < kCounts; ++i) {
+    line.append(2 + widths.counts[i] - counts[i].size(), ' ');
+    line += counts[i];
+  }
+  if (!channel.empty()) line.append("  ").append(channel);
+  line += '\n';
+  out.write(line);
+}
+
+// A text as a JSON string, escaped as the JSON library escapes it. The
+// names are valid UTF-8 already; replacing keeps dump() from throwing.
+std::string json_string(std::string_view text) {
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', /*ensure_ascii=*/false,
+            nlohmann::json::error_handler_t::replace);
+}
+
+// The counts' members, each after a comma.
+void append_counts_json(const AnswerCounts& c, std::string& json) {
+  json.append(",\"answers\":").append(std::to_string(c.answers));
+  json.append(",\"found\":").append(std::to_string(c.found));
+  json.append(",\"cache\":").append(std::to_string(c.cache));
+  json.append(",\"not_found\":").append(std::to_string(c.not_found));
+  json.append(",\"timeout\":").append(std::to_string(c.timeout));
+  json.append(",\"rejected\":").append(std::to_string(c.rejected));
+  json.append(",\"other\":").append(std::to_string(c.other));
+  json.append(",\"found_ms\":");
+  const std::optional<uint64_t> average = c.found_ms_average();
+  if (!average) {
+    json.append("null");
+    return;
+  }
+  json.append("{\"avg\":").append(std::to_string(*average));
+  json.append(",\"max\":").append(std::to_string(c.found_ms_max)).append("}");
+}
+
+// One reader's object, written a SID at a time; "named" with its name.
+void write_reader_json(const ReaderAnswers& reader, const SidMap* page,
+                       bool named, OutputSink& out) {
+  std::string json = "{";
+  if (named) json.append("\"reader\":").append(json_string(reader.reader));
+  append_counts_json(reader.counts, json);
+  if (!named) json.erase(1, 1);  // the comma before the first member
+  json.append(",\"sids\":[");
+  out.write(json);
+  for (size_t i = 0; i < reader.sids.size(); ++i) {
+    const SidAnswers& s = reader.sids[i];
+    json.assign(i == 0 ? "{" : ",{");
+    json.append("\"sid\":").append(std::to_string(s.sid));
+    json.append(",\"hex\":\"").append(sid_hex(s.sid)).append("\"");
+    const std::string_view channel = channel_on(page, s.sid);
+    json.append(",\"channel\":")
+        .append(channel.empty() ? "null" : json_string(channel));
+    append_counts_json(s.counts, json);
+    json += '}';
+    out.write(json);
+  }
+  out.write("]}");
 }
 
 }  // namespace
 
-std::string format_answer_table(const AnswerStats& stats, const SidMap* page) {
-  std::vector<Row> rows;
-  std::vector<bool> starts_block;  // a reader's row, after a blank line
-  const auto add_reader = [&](const ReaderAnswers& reader,
-                              std::string_view label) {
-    rows.push_back(row_of(std::string(label), reader.counts));
-    starts_block.push_back(true);
-    for (const SidAnswers& s : reader.sids) {
-      std::string sid = std::to_string(s.sid);
-      sid.insert(0, 7 - sid.size(), ' ');  // "  " and five digits at most
-      sid.append(" ").append(sid_hex(s.sid));
-      rows.push_back(row_of(std::move(sid), s.counts, channel_on(page, s.sid)));
-      starts_block.push_back(false);
-    }
-  };
-  for (const ReaderAnswers& reader : stats.readers) {
-    add_reader(reader, reader.reader);
-  }
-  if (stats.no_reader) add_reader(*stats.no_reader, kNoReaderLabel);
-
-  Row header{"READER / SID",
-             {"ANSWERS", "FOUND", "CACHE", "NOT FOUND", "TIMEOUT", "REJECTED",
-              "OTHER", "AVG MS", "MAX MS"},
-             "CHANNEL"};
-  size_t first_width = columns_of(header.first);
-  std::array<size_t, kCounts> widths{};
-  const auto measure = [&](const Row& row) {
-    first_width = std::clamp(columns_of(row.first), first_width,
-                             std::max(first_width, kMaxFirstColumns));
-    for (size_t i = 0; i < kCounts; ++i) {
-      widths[i] = std::max(widths[i], row.counts[i].size());
-    }
-  };
-  measure(header);
-  for (const Row& row : rows) measure(row);
-  std::string text;
-  const auto write = [&](const Row& row) {
-    std::string line = row.first;
-    line.append(first_width - std::min(first_width, columns_of(row.first)),
-                ' ');
-    for (size_t i = 0; i < kCounts; ++i) {
-      line.append(2 + widths[i] - row.counts[i].size(), ' ');
-      line += row.counts[i];
-    }
-    if (!row.channel.empty()) line.append("  ").append(row.channel);
-    text.append(line).append("\n");
-  };
-  write(header);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (starts_block[i] && i > 0) text += '\n';
-    write(rows[i]);
-  }
-  return text;
+void write_answer_table(const AnswerStats& stats, const SidMap* page,
+                        OutputSink& out) {
+  const Counts header{"ANSWERS",  "FOUND", "CACHE",  "NOT FOUND", "TIMEOUT",
+                      "REJECTED", "OTHER", "AVG MS", "MAX MS"};
+  constexpr std::string_view kHeaderFirst = "READER / SID";
+  Widths widths{kHeaderFirst.size()};
+  widths.measure(kHeaderFirst.size(), header);
+  for_each_reader(
+      stats, [&](const ReaderAnswers& reader, std::string_view label) {
+        widths.measure(columns_of(label), counts_of(reader.counts));
+        for (const SidAnswers& s : reader.sids) {
+          widths.measure(sid_label(s.sid).size(), counts_of(s.counts));
+        }
+      });
+  std::string line;
+  write_row(widths, kHeaderFirst, header, "CHANNEL", line, out);
+  bool first_reader = true;
+  for_each_reader(
+      stats, [&](const ReaderAnswers& reader, std::string_view label) {
+        if (!first_reader) out.write("\n");
+        first_reader = false;
+        write_row(widths, label, counts_of(reader.counts), {}, line, out);
+        for (const SidAnswers& s : reader.sids) {
+          write_row(widths, sid_label(s.sid), counts_of(s.counts),
+                    channel_on(page, s.sid), line, out);
+        }
+      });
 }
 
-std::string format_answer_json(const AnswerStats& stats, const SidMap* page) {
-  nlohmann::ordered_json readers = nlohmann::ordered_json::array();
-  for (const ReaderAnswers& reader : stats.readers) {
-    readers.push_back(reader_json(reader, page, /*named=*/true));
+void write_answer_json(const AnswerStats& stats, const SidMap* page,
+                       OutputSink& out) {
+  out.write("{\"readers\":[");
+  for (size_t i = 0; i < stats.readers.size(); ++i) {
+    if (i > 0) out.write(",");
+    write_reader_json(stats.readers[i], page, /*named=*/true, out);
   }
-  const nlohmann::ordered_json document = {
-      {"readers", std::move(readers)},
-      {"no_reader", stats.no_reader
-                        ? reader_json(*stats.no_reader, page, /*named=*/false)
-                        : nlohmann::ordered_json(nullptr)}};
-  // The names are valid UTF-8 already; replacing keeps dump() from throwing.
-  return document.dump(-1, ' ', /*ensure_ascii=*/false,
-                       nlohmann::ordered_json::error_handler_t::replace) +
-         "\n";
+  out.write("],\"no_reader\":");
+  if (stats.no_reader) {
+    write_reader_json(*stats.no_reader, page, /*named=*/false, out);
+  } else {
+    out.write("null");
+  }
+  out.write("}\n");
 }
 
 std::string format_answer_totals(const AnswerCounts& c) {

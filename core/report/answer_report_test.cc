@@ -26,9 +26,11 @@ TEST(AnswerTable, ALongLabelWidensOnlyItsOwnRow) {
       "        1      1      0          0        0         0      0     245"
       "     245\n";
   const std::string long_label(100, 'L');
-  EXPECT_EQ(format_answer_table(
-                one_answer_each({std::string(38, 'r'), long_label, "short"}),
-                nullptr),
+  StringSink table;
+  write_answer_table(
+      one_answer_each({std::string(38, 'r'), long_label, "short"}), nullptr,
+      table);
+  EXPECT_EQ(table.text,
             "READER / SID                              ANSWERS  FOUND  CACHE  "
             "NOT FOUND  TIMEOUT  REJECTED  OTHER  AVG MS  MAX MS  CHANNEL\n" +
                 std::string(38, 'r') + "  " + counts +

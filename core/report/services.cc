@@ -161,26 +161,28 @@ std::string section_of(const Group& group, const SidMap* page,
 
 }  // namespace
 
-ServicesFile format_services(const AnswerStats& stats, const SidMap* page,
-                             std::string_view writer,
-                             std::string_view log_name) {
+std::vector<std::string> write_services(const AnswerStats& stats,
+                                        const SidMap* page,
+                                        std::string_view writer,
+                                        std::string_view log_name,
+                                        OutputSink& out) {
   const std::vector<Group> groups = groups_of(stats);
-  ServicesFile file;
-  file.text = file_header("oscam.services", writer, {log_name}, groups.size(),
-                          "group") +
-              "\n";
+  std::vector<std::string> notes;
+  out.write(file_header("oscam.services", writer, {log_name}, groups.size(),
+                        "group") +
+            "\n");
   if (groups.size() > kMaxGroups) {
-    file.notes.push_back("the card server reads at most " +
-                         std::to_string(kMaxGroups) +
-                         " groups and will ignore the " +
-                         std::to_string(groups.size() - kMaxGroups) +
-                         " after [" + groups[kMaxGroups - 1].label + "]");
+    notes.push_back("the card server reads at most " +
+                    std::to_string(kMaxGroups) +
+                    " groups and will ignore the " +
+                    std::to_string(groups.size() - kMaxGroups) + " after [" +
+                    groups[kMaxGroups - 1].label + "]");
   }
   for (size_t i = 0; i < groups.size(); ++i) {
-    if (i > 0) file.text += '\n';
-    file.text.append(section_of(groups[i], page, file.notes));
+    if (i > 0) out.write("\n");
+    out.write(section_of(groups[i], page, notes));
   }
-  return file;
+  return notes;
 }
 
 }  // namespace core

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "processing.h"
+#include "test_util.h"
 
 namespace core {
 namespace {
@@ -87,7 +88,7 @@ TEST(Services, OneGroupPerReaderThatServedWithItsSortedLists) {
   stats.no_reader = served("", {0x0068});
   const SidMap page{{"61200", "RTL HD"}, {"14", ""}, {"100", "Name"}};
   const ServicesFile file =
-      format_services(stats, &page, "pelmora-report 9", "oscam.log");
+      services_of(stats, &page, "pelmora-report 9", "oscam.log");
   EXPECT_EQ(file.text,
             "# oscam.services written by pelmora-report 9 from oscam.log: "
             "2 groups\n"
@@ -107,7 +108,7 @@ TEST(Services, OneGroupPerReaderThatServedWithItsSortedLists) {
   EXPECT_THAT(malformed_lines(file.text), testing::IsEmpty());
   EXPECT_THAT(file.notes, testing::IsEmpty());
   // Without a page, no channel comments.
-  EXPECT_EQ(format_services(stats, nullptr, "w", "l").text,
+  EXPECT_EQ(services_of(stats, nullptr, "w", "l").text,
             "# oscam.services written by w from l: 2 groups\n"
             "[hdplus_local]\ncaid=1830,1843\nprovid=000000,000010\n"
             "srvid=000E,EF10,EF11\n\n"
@@ -124,7 +125,7 @@ TEST(Services, LabelsAreTheCardServersAndNeverRepeat) {
         std::string("r"), std::string("R")}) {
     stats.readers.push_back(served(name, {1}));
   }
-  const ServicesFile file = format_services(stats, nullptr, "w", "l");
+  const ServicesFile file = services_of(stats, nullptr, "w", "l");
   const std::string cut(63, 'a');
   EXPECT_EQ(
       section_labels(file.text),
@@ -146,7 +147,7 @@ TEST(Services, ManyReadersOfOneLabelGetLabelsOfTheirOwn) {
     stats.readers.push_back(served(common + std::to_string(i), {1}));
   }
   const std::vector<std::string> labels =
-      section_labels(format_services(stats, nullptr, "w", "l").text);
+      section_labels(services_of(stats, nullptr, "w", "l").text);
   ASSERT_EQ(labels.size(), 10001u);
   EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(),
             labels.size());
@@ -177,7 +178,7 @@ TEST(Services, NotesWhatTheCardServerWillNotRead) {
       stats.readers.push_back(
           served(std::string("r").append(std::to_string(i)), {1}));
     }
-    const ServicesFile file = format_services(stats, nullptr, "w", "l");
+    const ServicesFile file = services_of(stats, nullptr, "w", "l");
     EXPECT_THAT(file.text, testing::StartsWith(
                                "# oscam.services written by w from l: " +
                                std::to_string(c.groups) +
@@ -202,7 +203,7 @@ TEST(Services, NoLineTheCardServerWouldCut) {
   while (long_name.size() < 20000) long_name += "Ж";
   const SidMap page{{"0", long_name}, {"1", "One"}};
   const ServicesFile file =
-      format_services(stats, &page, "w", "a\nb\r[c]\u2028\x85\xFF.log");
+      services_of(stats, &page, "w", "a\nb\r[c]\u2028\x85\xFF.log");
   std::istringstream lines(file.text);
   std::string line;
   std::getline(lines, line);
