@@ -18,6 +18,13 @@
 //     found or cache, note (CAID, PROVID) of m under the part, once
 //   the readers, their SIDs and their CA systems in order of first answer
 //
+// Two readings are as the program has always done them: a status starts
+// with a character that is not white space, so "):  (54 ms)" is no answer,
+// and a time counts as at most 4294967295 ms. reference_answers
+// (log/reference_answers.h) is this algorithm, written as plainly as it
+// reads; AnswerScan.EveryLinePassPieceReadAndThreadCountGivesTheReference
+// and the log fuzzer hold the scan against it.
+//
 // THE SHORTCUTS, each with what it spares, the invariant it rests on and
 // the tests that fail when it is broken; the gains are of pelmora-report
 // --stats on the 1 GB benchmark logs, as times of the plain report's in
@@ -53,8 +60,12 @@
 //    the run before readable), and the counts merged by the pieces' stamps.
 //    Invariant: a stamp's text goes to one scanner, and a lower stamp's
 //    comes first in the log. Test:
-//    AnswerScan.TheFileSharedOutToTwoThreadsGivesWhatOneScanGives. A build
-//    whose tests run under an emulator scans on one thread.
+//    AnswerScan.TheFileSharedOutToTwoThreadsGivesWhatOneScanGives,
+//    AnswerScan.ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder. Where a
+//    second thread cannot be started, the first takes every piece
+//    (stats_on_one_thread). A build whose tests run under an emulator scans
+//    on one thread: qemu-user crashes a dynamically linked program that
+//    starts one.
 //
 // Gains, measured as each came (medians of 7 runs alternating with the
 // report): 3 to 5 together, 1.72-2.19 x the report -> 1.42-1.49 x; 6,
