@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+
+#include "log/pair_table.h"
+
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace core {
+namespace {
+
+using Visited = std::tuple<uint32_t, uint16_t, uint64_t, uint64_t>;
+
+// What for_each visits: each pair, its stamp, and its tally's found count.
+std::vector<Visited> visited(const PairTable& table) {
+  std::vector<Visited> pairs;
+  table.for_each([&](uint32_t reader, uint16_t sid, const Tally& tally,
+                     uint64_t stamp) {
+    pairs.emplace_back(
+        reader, sid, stamp,
+        tally.by_status[static_cast<size_t>(AnswerStatus::kFound)]);
+  });
+  return pairs;
+}
+
+TEST(PairTable, EachPairKeepsItsTallyAsTheTableFillsAndGrows) {
+  // 700 pairs fill the first 1024 slots to just below growing, so that
+  // many share a probe run; 100,000 make it grow seven times.
+  for (const uint32_t pairs : {700u, 100000u}) {
+    SCOPED_TRACE(pairs);
+    PairTable table;
+    std::vector<Visited> expected;
+    for (uint32_t i = 0; i < pairs; ++i) {
+      // Readers and SIDs that differ in their high bits and low bits alike.
+      const uint32_t reader = i % 97 * 1000003 % 65521;
+      const auto sid = static_cast<uint16_t>(i / 97 * 257);
+      ASSERT_EQ(table.index_of(reader, sid, /*stamp=*/i), i);
+      table.tally(i).count(AnswerStatus::kFound, 1);
+      expected.emplace_back(reader, sid, i, 1);
+    }
+    // Again, found where they were, their first stamp kept.
+    for (uint32_t i = 0; i < pairs; ++i) {
+      const uint32_t reader = i % 97 * 1000003 % 65521;
+      const auto sid = static_cast<uint16_t>(i / 97 * 257);
+      ASSERT_EQ(table.index_of(reader, sid, /*stamp=*/pairs + i), i);
+      table.tally(i).count(AnswerStatus::kFound, 1);
+      std::get<3>(expected[i]) = 2;
+    }
+    EXPECT_EQ(visited(table), expected);
+  }
+}
+
+TEST(PairTable, TheSmallestPairIsAPairLikeAnyOther) {
+  // Reader 0 with SID 0000 must not read as an empty slot.
+  PairTable table;
+  EXPECT_EQ(table.index_of(1, 0, 5), 0u);
+  EXPECT_EQ(table.index_of(0, 0, 6), 1u);
+  EXPECT_EQ(table.index_of(0, 1, 7), 2u);
+  EXPECT_EQ(table.index_of(0, 0, 8), 1u);
+  table.tally(1).count(AnswerStatus::kFound, 3);
+  EXPECT_EQ(visited(table),
+            (std::vector<Visited>{{1, 0, 5, 0}, {0, 0, 6, 1}, {0, 1, 7, 0}}));
+}
+
+TEST(PairTable, TallyCountsByStatusAndSaturatesItsTimes) {
+  Tally tally;
+  tally.count(AnswerStatus::kFound, 4294967295u);
+  tally.count(AnswerStatus::kFound, 5);
+  tally.count(AnswerStatus::kTimeout, 3000);
+  Tally more;
+  more.found_ms_total = UINT64_MAX - 1;
+  more.served = true;
+  tally.add(more);
+  const AnswerCounts counts = tally.counts();
+  EXPECT_EQ(counts.answers, 3u);
+  EXPECT_EQ(counts.found, 2u);
+  EXPECT_EQ(counts.timeout, 1u);
+  EXPECT_EQ(counts.found_ms_total, UINT64_MAX);
+  EXPECT_EQ(counts.found_ms_max, 4294967295u);
+  EXPECT_TRUE(tally.served);
+}
+
+}  // namespace
+}  // namespace core
