@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "log/answer.h"
 #include "log/line_pass.h"
-#include "log/pieces.h"
+#include "log/log_reader.h"
 #include "log/reference_answers.h"
 #include "log/reference_scan.h"
 #include "log/scan.h"

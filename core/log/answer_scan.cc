@@ -21,15 +21,14 @@
 #include "base/text.h"
 #include "log/answer.h"
 #include "log/line_pass.h"
-#include "log/patterns.h"
+#include "log/log_reader.h"
 #include "log/pair_table.h"
-#include "log/pieces.h"
+#include "log/patterns.h"
 #include "processing.h"
 
 namespace core {
 
 namespace {
-
 
 void add_counts(const AnswerCounts& from, AnswerCounts& to) {
   to.answers += from.answers;
@@ -71,7 +70,7 @@ class AnswerScanner {
   // Scans "piece", whole lines.
   void scan_piece(std::string_view piece) {
     const size_t marked = collect_lines_(piece, marker_, marked_lines_);
-    counted_.clear();
+    pending_.clear();
     for (size_t i = 0; i < marked; ++i) {
       const MarkedLine& line = marked_lines_[i];
       scan_line(piece.substr(line.start, line.length), line);
@@ -173,7 +172,7 @@ class AnswerScanner {
   void add(uint32_t reader, uint16_t sid, const Answer& answer,
            const std::optional<CaEntry>& served) {
     const bool serves = served && reader != kNoReader;
-    counted_.push_back({reader, answer.ms, sid, answer.status, serves});
+    pending_.push_back({reader, answer.ms, sid, answer.status, serves});
     if (!serves) return;
     std::vector<CaEntry>& served_ca = readers_[reader].served_ca;
     // Most answers of a reader repeat its last CA system.
@@ -193,19 +192,19 @@ class AnswerScanner {
   // the answers, which keeps the order of first answer.
   void count_piece() {
     constexpr size_t kAhead = 8;
-    const size_t n = counted_.size();
-    const auto look_up = [this](CountedAnswer& answer) {
+    const size_t n = pending_.size();
+    const auto look_up = [this](PendingAnswer& answer) {
       answer.tally = pairs_.index_of(answer.reader, answer.sid, stamp_);
       pairs_.prefetch_tally(answer.tally);
     };
-    for (size_t i = 0; i < std::min(n, kAhead); ++i) look_up(counted_[i]);
+    for (size_t i = 0; i < std::min(n, kAhead); ++i) look_up(pending_[i]);
     for (size_t i = 0; i < n; ++i) {
       if (i + 2 * kAhead < n) {
-        pairs_.prefetch_slot(counted_[i + 2 * kAhead].reader,
-                             counted_[i + 2 * kAhead].sid);
+        pairs_.prefetch_slot(pending_[i + 2 * kAhead].reader,
+                             pending_[i + 2 * kAhead].sid);
       }
-      if (i + kAhead < n) look_up(counted_[i + kAhead]);
-      const CountedAnswer& answer = counted_[i];
+      if (i + kAhead < n) look_up(pending_[i + kAhead]);
+      const PendingAnswer& answer = pending_[i];
       Tally& tally = pairs_.tally(answer.tally);
       tally.count(answer.status, answer.ms);
       tally.served = tally.served || answer.serves;
@@ -223,7 +222,7 @@ class AnswerScanner {
   };
 
   // An answer for one reader, noted until its piece is counted.
-  struct CountedAnswer {
+  struct PendingAnswer {
     uint32_t reader;
     uint32_t ms;
     uint16_t sid;
@@ -237,7 +236,7 @@ class AnswerScanner {
   const LinePass collect_lines_;
   std::vector<MarkedLine> marked_lines_;
   std::string cleaned_;  // reused, so that a line costs no allocation
-  std::vector<CountedAnswer> counted_;  // the piece's, reused likewise
+  std::vector<PendingAnswer> pending_;  // the piece's, reused likewise
   // Looked up by the label's text, without making a string of it.
   struct LabelHash {
     using is_transparent = void;

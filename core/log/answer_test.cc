@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "log/pieces.h"
+#include "log/log_reader.h"
 #include "log/reference_answers.h"
 #include "log_lines.h"
 #include "processing.h"

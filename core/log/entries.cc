@@ -145,12 +145,6 @@ struct Entries::Storage {
       reader_indexes;
 };
 
-std::string sid_hex(uint16_t sid) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[sid >> 12], kDigits[(sid >> 8) & 0xF],
-          kDigits[(sid >> 4) & 0xF], kDigits[sid & 0xF]};
-}
-
 Entries::Entries() : storage_(std::make_unique<Storage>()) {}
 Entries::~Entries() = default;
 Entries::Entries(Entries&&) noexcept = default;

@@ -15,12 +15,12 @@ using Visited = std::tuple<uint32_t, uint16_t, uint64_t, uint64_t>;
 // What for_each visits: each pair, its stamp, and its tally's found count.
 std::vector<Visited> visited(const PairTable& table) {
   std::vector<Visited> pairs;
-  table.for_each([&](uint32_t reader, uint16_t sid, const Tally& tally,
-                     uint64_t stamp) {
-    pairs.emplace_back(
-        reader, sid, stamp,
-        tally.by_status[static_cast<size_t>(AnswerStatus::kFound)]);
-  });
+  table.for_each(
+      [&](uint32_t reader, uint16_t sid, const Tally& tally, uint64_t stamp) {
+        pairs.emplace_back(
+            reader, sid, stamp,
+            tally.by_status[static_cast<size_t>(AnswerStatus::kFound)]);
+      });
   return pairs;
 }
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "log/line_pass.h"
-#include "log/pieces.h"
+#include "log/log_reader.h"
 #include "log/scan.h"
 #include "log_lines.h"
 #include "processing.h"

@@ -17,8 +17,8 @@
 #include "base/text.h"
 #include "log/entries.h"
 #include "log/line_pass.h"
+#include "log/log_reader.h"
 #include "log/patterns.h"
-#include "log/pieces.h"
 #include "log/reader_cache.h"
 #include "processing.h"
 

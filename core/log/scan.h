@@ -93,7 +93,7 @@
 #include <string_view>
 
 #include "log/line_pass.h"
-#include "log/pieces.h"
+#include "log/log_reader.h"
 #include "processing.h"
 
 namespace core {

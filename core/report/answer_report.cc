@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "page/sid_map.h"
 #include "processing.h"
 #include "report/resolved_sids.h"
 

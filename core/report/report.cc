@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "base/text.h"
+#include "page/sid_map.h"
 #include "processing.h"
 #include "report/resolved_sids.h"
 
 namespace core {
-
-std::string_view channel_of(const SidMap& sid_map, uint16_t sid) {
-  const auto found = sid_map.find(std::to_string(sid));
-  return found == sid_map.end() ? std::string_view() : found->second;
-}
 
 ResolvedSids resolve_sids(const Entries& entries, const SidMap& sid_map) {
   ResolvedSids resolved;

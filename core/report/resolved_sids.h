@@ -24,10 +24,6 @@ struct ResolvedSids {
   Stats stats;
 };
 
-// The channel "sid_map" names "sid" with (by its decimal form), or "" when
-// it names none or an empty one.
-std::string_view channel_of(const SidMap& sid_map, uint16_t sid);
-
 // Entries::distinct_sids_by_reader with each SID's channel looked up by its
 // decimal form, and the counts of the detailed report. The views point into
 // "sid_map".

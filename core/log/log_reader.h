@@ -2,8 +2,8 @@
 // How a scanner takes a log: streamed in reads, each cut into pieces of
 // whole lines small enough that a piece's marked lines stay in the cache.
 
-#ifndef PELMORA_CORE_LOG_PIECES_H_
-#define PELMORA_CORE_LOG_PIECES_H_
+#ifndef PELMORA_CORE_LOG_LOG_READER_H_
+#define PELMORA_CORE_LOG_LOG_READER_H_
 
 #include <cstddef>
 #include <functional>
@@ -73,4 +73,4 @@ void stream_log(const std::optional<std::string>& path,
 
 }  // namespace core
 
-#endif  // PELMORA_CORE_LOG_PIECES_H_
+#endif  // PELMORA_CORE_LOG_LOG_READER_H_

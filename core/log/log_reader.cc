@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Reads and pieces of a log.
 
-#include "log/pieces.h"
+#include "log/log_reader.h"
 
 #include <algorithm>
 #include <cstring>
