@@ -122,12 +122,7 @@ AnswerStats reference_answers(std::string_view text, bool dreambox_mode) {
   std::map<std::string, size_t> reader_places;
   std::optional<ReaderTally> no_reader;
   AnswerStats stats;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string line = reference_cleaned(text.substr(start, end - start));
-    start = end + 1;
+  for (const std::string& line : reference_lines(text)) {
     const auto group = (dreambox_mode ? old : current).groups(line);
     if (!group) continue;
     const std::string rest((*group)[3]);

@@ -5,7 +5,7 @@
 // answer after it read by regular expressions, the label split at its
 // commas, and every count kept in plain maps. It shares nothing with the
 // fast path but the regular expression engine and the reference scan's
-// cleaning. Two readings are as the program has always done them: a status
+// lines. Two readings are as the program has always done them: a status
 // starts with a character that is not white space (":  (54 ms)" is no
 // answer), and a time counts as at most 4294967295 ms. Slow; the tests and
 // the fuzzer hold the answer scan against it.

@@ -44,9 +44,8 @@ size_t well_formed_length(std::string_view s, size_t i) {
   return 0;
 }
 
-}  // namespace
-
-std::string reference_cleaned(std::string_view s) {
+// "s" without its ill-formed bytes, one at a time.
+std::string cleaned(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
     const size_t length = well_formed_length(s, i);
@@ -58,6 +57,20 @@ std::string reference_cleaned(std::string_view s) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string> reference_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(cleaned(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return lines;
 }
 
 namespace {
@@ -106,12 +119,7 @@ ReferenceScan reference_scan(std::string_view text, bool dreambox_mode) {
       R"(\(([0-9A-Fa-f]+)&([0-9A-Fa-f]+)/([0-9A-Fa-f]{4})/)", "old layout");
   static UnicodeRegex reader(kReaderPattern, kReaderPatternName);
   ReferenceScan scan;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string line = reference_cleaned(text.substr(start, end - start));
-    start = end + 1;
+  for (const std::string& line : reference_lines(text)) {
     const auto groups = (dreambox_mode ? old : current).groups(line);
     if (!groups) continue;
     std::string hex((*groups)[2]);

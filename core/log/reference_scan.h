@@ -30,9 +30,11 @@ ReferenceScan reference_scan(std::string_view text, bool dreambox_mode);
 // What the scanner returned, in the same form.
 ReferenceScan reference_form(const LogScan& scan);
 
-// "s" without its ill-formed UTF-8 bytes, one at a time, by the table of
+// The lines of "text" (LF, CR LF and a lone CR each end one; the text after
+// the last line end is a line too, empty or not), each without its
+// ill-formed UTF-8 bytes, dropped one at a time by the table of
 // well-formed byte sequences in the Unicode standard.
-std::string reference_cleaned(std::string_view s);
+std::vector<std::string> reference_lines(std::string_view text);
 
 }  // namespace core
 
