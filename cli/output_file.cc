@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -28,6 +29,32 @@ constexpr int kMaxLinks = 40;
 
 [[noreturn]] void fail(const std::string& path) {
   throw core::Failure(path + ": " + std::strerror(errno));
+}
+
+// The descriptor a name of the standard streams or of /dev/fd stands for
+// ("/dev/stdin", "/dev/fd/3", "/proc/self/fd/3"), or -1. Such a name is
+// asked of the descriptor itself: through /proc it may be refused where the
+// descriptor is not.
+int descriptor_named(std::string_view path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!path.starts_with(prefix) || path.size() == prefix.size()) continue;
+    int fd = 0;
+    for (char c : path.substr(prefix.size())) {
+      if (c < '0' || c > '9' || fd > 100000) return -1;
+      fd = fd * 10 + (c - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
+// stat() of "path", a descriptor's name asked of the descriptor.
+int stat_of(const std::string& path, struct stat& st) {
+  const int fd = descriptor_named(path);
+  return fd >= 0 ? ::fstat(fd, &st) : ::stat(path.c_str(), &st);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -101,10 +128,10 @@ void check_not_an_input(const std::string& path,
                         const std::vector<std::string>& input_paths,
                         bool standard_input) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return;  // a new file is no input
+  if (stat_of(path, st) != 0) return;  // a new file is no input
   for (const std::string& input : input_paths) {
     struct stat input_st;
-    if (::stat(input.c_str(), &input_st) == 0 && same_file(st, input_st)) {
+    if (stat_of(input, input_st) == 0 && same_file(st, input_st)) {
       throw core::Failure(path + ": is also an input");
     }
   }
@@ -181,7 +208,7 @@ constexpr size_t kBufferBytes = size_t{64} << 10;
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (stat_of(path, st) != 0) {
     if (errno != ENOENT) fail(path);
     // A new file, maybe at the end of a dangling link.
     target_ = link_target(path);
