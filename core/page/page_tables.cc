@@ -38,13 +38,7 @@ uint32_t span_of(const GumboNode* cell, const char* name, uint32_t limit) {
 class LineCollector {
  public:
   void add_text(std::string_view piece) {
-    // '\xF4' leads the UTF-8 form of normalize_page's marker.
-    if (piece.find('\xF4') != std::string_view::npos) {
-      const std::string restored = restore_raw_characters(piece);
-      add_characters(restored);
-    } else {
-      add_characters(piece);
-    }
+    add_characters(restore_raw_characters(piece, restored_));
   }
 
   void end_line() {
@@ -74,6 +68,7 @@ class LineCollector {
     }
   }
 
+  std::string restored_;  // reused, so that a piece costs no allocation
   std::string line_;
   bool space_pending_ = false;
   std::vector<std::string> lines_;

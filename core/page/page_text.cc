@@ -180,8 +180,11 @@ bool is_channel_table(const GumboNode* table) {
          (border == nullptr || border->value[0] == '\0');
 }
 
-std::string restore_raw_characters(std::string_view piece) {
-  std::string restored;
+std::string_view restore_raw_characters(std::string_view piece,
+                                        std::string& restored) {
+  // '\xF4' leads kMarkerStart's UTF-8 form.
+  if (piece.find('\xF4') == std::string_view::npos) return piece;
+  restored.clear();
   while (!piece.empty()) {
     const CodePoint c = decode_utf8(piece);
     piece.remove_prefix(c.length);
@@ -201,12 +204,7 @@ std::string restore_raw_characters(std::string_view piece) {
 
 void append_piece(std::string_view piece, std::string& text) {
   std::string restored;
-  // '\xF4' leads kMarkerStart's UTF-8 form.
-  if (piece.find('\xF4') != std::string_view::npos) {
-    restored = restore_raw_characters(piece);
-    piece = restored;
-  }
-  piece = trim(piece);
+  piece = trim(restore_raw_characters(piece, restored));
   while (!piece.empty()) {
     CodePoint c = decode_utf8(piece);
     if (!is_space(c.value)) {

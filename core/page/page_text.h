@@ -29,8 +29,10 @@ std::string normalize_page(std::string_view raw);
 bool is_channel_table(const GumboNode* table);
 
 // "piece", as the parser gave it, with each marker of normalize_page turned
-// back into its raw character.
-std::string restore_raw_characters(std::string_view piece);
+// back into its raw character: "piece" itself when it holds no marker, else
+// the text kept in "restored".
+std::string_view restore_raw_characters(std::string_view piece,
+                                        std::string& restored);
 
 // Appends a cell's text piece, as the parser gave it, to "text": its raw
 // characters restored (see normalize_page), trimmed, with every run of
