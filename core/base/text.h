@@ -62,6 +62,12 @@ void append_valid_utf8(std::string_view s, std::string& out);
 // Unicode 6.3.
 bool is_space(char32_t c);
 
+// "c" in lower case when it is an ASCII letter, else "c": HTML's attribute
+// values and character set names ignore ASCII case alone.
+inline char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // is_space for an ASCII character.
 inline bool is_ascii_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');

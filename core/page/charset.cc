@@ -4,7 +4,6 @@
 #include "page/charset.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/text.h"
 
@@ -14,17 +13,13 @@ namespace {
 
 constexpr size_t kPrescanBytes = 1024;
 
-char lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
 // Where "word" (lower case) starts in "text" at or after "from", ignoring
 // case, or npos.
 size_t find_ignoring_case(std::string_view text, std::string_view word,
                           size_t from = 0) {
-  const auto found = std::search(text.begin() + std::min(from, text.size()),
-                                 text.end(), word.begin(), word.end(),
-                                 [](char a, char b) { return lower(a) == b; });
+  const auto found = std::search(
+      text.begin() + std::min(from, text.size()), text.end(), word.begin(),
+      word.end(), [](char a, char b) { return ascii_lower(a) == b; });
   return found == text.end() ? std::string_view::npos
                              : static_cast<size_t>(found - text.begin());
 }
@@ -47,7 +42,7 @@ std::optional<std::string> label_in(std::string_view tag) {
     for (; i < tag.size() && !is_ascii_space(tag[i]) &&
            std::string_view("\"';/>").find(tag[i]) == std::string_view::npos;
          ++i) {
-      label += lower(tag[i]);
+      label += ascii_lower(tag[i]);
     }
     if (!label.empty()) return label;
   }

@@ -19,10 +19,11 @@
 // name is column 3's first line as shown, qualifiers such as "(Senegal)"
 // included.
 
-#include <cctype>
+#include <algorithm>
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "page/html_document.h"
 #include "page/page_readings.h"
 #include "page/page_tables.h"
@@ -38,15 +39,12 @@ constexpr size_t kHeaderRowsAtMost = 3;
 
 bool is_sid_font(const GumboNode* node) {
   if (!is_element(node, GUMBO_TAG_FONT)) return false;
+  constexpr std::string_view kSidColor = "darkgreen";
   const std::optional<std::string_view> color = attribute(node, "color");
-  if (!color || color->size() != 9) return false;
-  for (size_t i = 0; i < color->size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>((*color)[i])) !=
-        "darkgreen"[i]) {
-      return false;
-    }
-  }
-  return true;
+  return color && std::equal(color->begin(), color->end(), kSidColor.begin(),
+                             kSidColor.end(), [](char a, char b) {
+                               return ascii_lower(a) == b;
+                             });
 }
 
 // The text of the first SID font in "cell", if there is one.

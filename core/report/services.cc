@@ -36,8 +36,7 @@ struct Group {
 std::string label_of(std::string_view reader) {
   std::string label;
   for (const char c : reader.substr(0, kMaxLabelLength)) {
-    const char lower =
-        c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const char lower = ascii_lower(c);
     const bool kept = (lower >= 'a' && lower <= 'z') ||
                       (lower >= '0' && lower <= '9') || lower == '_' ||
                       lower == '.' || lower == '-';
