@@ -208,33 +208,28 @@ constexpr size_t kBufferBytes = size_t{64} << 10;
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   struct stat st;
-  if (stat_of(path, st) != 0) {
-    if (errno != ENOENT) fail(path);
-    // A new file, maybe at the end of a dangling link.
-    target_ = link_target(path);
-    new_file_ = std::make_unique<NewFile>(target_);
-    if (!new_file_->opened() ||
-        ::fchmod(new_file_->fd(), new_file_mode()) != 0) {
-      fail(path);
+  const bool exists = stat_of(path, st) == 0;
+  if (!exists && errno != ENOENT) fail(path);
+  if (exists) {
+    stream_ = stream_writing(st);
+    if (stream_ != nullptr) return;
+    if (!S_ISREG(st.st_mode)) {
+      fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (fd_ < 0) fail(path);
+      return;
     }
-    return;
+    // ">" refuses a file the user may not write; the rename would not.
+    if (::access(path.c_str(), W_OK) != 0) fail(path);
   }
-  stream_ = stream_writing(st);
-  if (stream_ != nullptr) return;
-  if (!S_ISREG(st.st_mode)) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd_ < 0) fail(path);
-    return;
-  }
-  // ">" refuses a file the user may not write; the rename would not.
-  if (::access(path.c_str(), W_OK) != 0) fail(path);
+  // A regular file, old or new, at the end of its links, dangling or not.
   target_ = link_target(path);
   new_file_ = std::make_unique<NewFile>(target_);
   if (!new_file_->opened()) fail(path);
   // Only root may keep another user's ownership; anyone keeps the mode.
-  if ((::fchown(new_file_->fd(), st.st_uid, st.st_gid) != 0 &&
+  if ((exists && ::fchown(new_file_->fd(), st.st_uid, st.st_gid) != 0 &&
        errno != EPERM) ||
-      ::fchmod(new_file_->fd(), st.st_mode & 07777) != 0) {
+      ::fchmod(new_file_->fd(),
+               exists ? st.st_mode & 07777 : new_file_mode()) != 0) {
     fail(path);
   }
 }
