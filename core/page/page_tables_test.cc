@@ -68,7 +68,9 @@ TEST(PageTables, ShownLinesAsABrowserShowsThem) {
       {"a<!-- b --><script>c</script><style>d</style><template>e</template>f",
        {"af"}},
       {"a<table><tr><td>b</table>c", {"ac"}},
-      {"&#1;x", {"\x01x"}},  // raw characters come back as they were
+      {"&#1;x", {"\x01x"}},
+      // A raw control character comes back as it was, not as U+FFFD.
+      {"\x01y\x7F", {"\x01y\x7F"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cell);
