@@ -17,4 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR}
     /usr/lib/${CROSS_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU} -L /usr/${CROSS_TRIPLE})
+# The programs run on the target's own C library, which the multiarch
+# packages put in /lib and /usr/lib/${CROSS_TRIPLE}, where qemu looks by
+# itself. Not on the cross tool chain's copy in /usr/${CROSS_TRIPLE}: under
+# qemu-user 7.2 a program loaded from there crashes or hangs as it starts a
+# thread.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CROSS_QEMU})

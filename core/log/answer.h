@@ -63,9 +63,7 @@
 //    AnswerScan.TheFileSharedOutToTwoThreadsGivesWhatOneScanGives,
 //    AnswerScan.ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder. Where a
 //    second thread cannot be started, the first takes every piece
-//    (stats_on_one_thread). A build whose tests run under an emulator scans
-//    on one thread: qemu-user crashes a dynamically linked program that
-//    starts one.
+//    (stats_on_one_thread).
 //
 // Gains, measured as each came (medians of 7 runs alternating with the
 // report): 3 to 5 together, 1.72-2.19 x the report -> 1.42-1.49 x; 6,

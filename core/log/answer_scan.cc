@@ -46,14 +46,6 @@ void add_counts(const AnswerCounts& from, AnswerCounts& to) {
 // milliseconds of work, against the thread's start.
 constexpr size_t kAnswerReadSize = size_t{4} << 20;
 
-// A build whose tests run under an emulator scans on one thread: under
-// qemu-user on the machines that build this one, a thread never starts.
-#ifdef PELMORA_ONE_THREAD
-constexpr bool kTwoThreads = false;
-#else
-constexpr bool kTwoThreads = true;
-#endif
-
 class AnswerScanner {
  public:
   explicit AnswerScanner(bool dreambox_mode,
@@ -416,14 +408,12 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
       }
     };
     std::future<void> second;
-    if (kTwoThreads) {
-      try {
-        second = std::async(std::launch::async,
-                            [&parts, &take_pieces] { take_pieces(parts[1]); });
-      } catch (const std::system_error&) {
-        // No second thread to be had (a process limit, a sandbox): the
-        // first takes every piece, with the same stamps and counts.
-      }
+    try {
+      second = std::async(std::launch::async,
+                          [&parts, &take_pieces] { take_pieces(parts[1]); });
+    } catch (const std::system_error&) {
+      // No second thread to be had (a process limit, a sandbox): the
+      // first takes every piece, with the same stamps and counts.
     }
     const std::optional<std::string_view> following = reader.next();
     take_pieces(parts[0]);
