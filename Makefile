@@ -7,6 +7,11 @@
 #                    build-arm64/pelmora-report_<version>_arm64.deb
 #   make cross-test  build the core and the CLI for CROSS_ARCH (arm64) and
 #                    run their tests under qemu
+#   make static      build-static-<arch>/bin/pelmora-report for CROSS_ARCH
+#                    (armhf, arm64 or amd64), statically linked
+#   make static-test the same, then its tests (under qemu for ARM)
+#   make ipk         from the static binary, build-static-<arch>/ gets the
+#                    .ipk packages for receiver images and a .tar.gz
 #   make distro-test DISTRO=bookworm (or trixie)
 #                    on a brand-new minimal Debian system of that release:
 #                    make test, make package, apt install, the installed files
@@ -42,8 +47,8 @@ define install_missing
 	fi
 endef
 
-.PHONY: deps build test run package cross-build cross-test distro-test bench \
-  fuzz format
+.PHONY: deps build test run package cross-build cross-test static static-test \
+  ipk distro-test bench fuzz format
 
 FUZZ_SECONDS ?= 60
 # Long enough to cross many of the pieces the log fuzzer picks (1-128 bytes).
@@ -108,6 +113,48 @@ cross-build: deps
 cross-test: cross-build
 	$(call install_missing,lintian man-db)
 	ctest --test-dir $(CROSS_DIR) --output-on-failure -j $(JOBS)
+
+# A static build takes the target's libraries from its -dev packages,
+# downloaded and unpacked into the build folder: installing them as foreign
+# packages fails whenever this machine has a newer update of one of theirs.
+CROSS_TRIPLE_amd64 := x86_64-linux-gnu
+STATIC_DIR ?= build-static-$(CROSS_ARCH)
+STATIC_ROOT = $(abspath $(STATIC_DIR))/target-root
+STATIC_DEV_PACKAGES := libgumbo-dev libpcre2-dev libgtest-dev libgmock-dev
+ifeq ($(CROSS_ARCH),$(shell dpkg --print-architecture))
+  STATIC_TOOLS := binutils strace
+  STATIC_QEMU :=
+else
+  STATIC_TOOLS := crossbuild-essential-$(CROSS_ARCH) qemu-user binutils
+  STATIC_QEMU := $(CROSS_QEMU_$(CROSS_ARCH))
+endif
+
+static: deps
+	@[ -n "$(CROSS_TRIPLE_$(CROSS_ARCH))" ] || \
+	  { echo "CROSS_ARCH must be armhf, arm64 or amd64"; exit 1; }
+	$(call install_missing,$(STATIC_TOOLS))
+	@{ dpkg --print-architecture; dpkg --print-foreign-architectures; } | \
+	  grep -qx $(CROSS_ARCH) || { $(SUDO) dpkg --add-architecture $(CROSS_ARCH) \
+	  && $(SUDO) apt-get update; }
+	@if [ ! -f $(STATIC_ROOT)/.unpacked ]; then \
+	  rm -rf $(STATIC_ROOT) && mkdir -p $(STATIC_ROOT)/debs && \
+	  cd $(STATIC_ROOT)/debs && \
+	  apt-get download $(foreach p,$(STATIC_DEV_PACKAGES),$(p):$(CROSS_ARCH)) && \
+	  for deb in $(STATIC_ROOT)/debs/*.deb; do \
+	    dpkg-deb -x $$deb $(STATIC_ROOT) || exit 1; done && \
+	  touch $(STATIC_ROOT)/.unpacked; fi
+	cmake -S . -B $(STATIC_DIR) $(CMAKE_FLAGS) -DPELMORA_BUILD_UI=OFF \
+	  -DPELMORA_STATIC=ON -DCMAKE_TOOLCHAIN_FILE=cmake/static-linux.cmake \
+	  -DCROSS_TRIPLE=$(CROSS_TRIPLE_$(CROSS_ARCH)) -DCROSS_QEMU=$(STATIC_QEMU) \
+	  -DSTATIC_ROOT=$(STATIC_ROOT)
+	cmake --build $(STATIC_DIR) -j $(JOBS)
+
+static-test: static
+	$(call install_missing,man-db)
+	ctest --test-dir $(STATIC_DIR) --output-on-failure -j $(JOBS)
+
+ipk: static
+	packaging/make_ipk.sh $(STATIC_DIR) $(CROSS_ARCH)
 
 DISTRO ?= bookworm
 distro-test:
