@@ -50,16 +50,21 @@
 //    sixteen bytes; a longer one is compared too. Invariant: two names of
 //    up to sixteen bytes with those alike are one name. Tests: AnswerScan.*
 //    (names of 1 to 19 bytes, alike at both ends, lists of them).
-// 5. Counting late (count_piece): a piece's answers are noted, then their
-//    pairs looked up 8 answers ahead of their count and the lookups' slots
-//    asked for 8 before that. Invariant: the lookups run in the answers'
-//    order, so that a pair is made at its first answer. Tests: AnswerScan.*
-//    and the expected outputs of the samples (cli/).
+// 5. Counting late (count_piece): a piece's answers are noted, then each
+//    one's slot asked for 16 answers ahead of its count and the tally the
+//    slot names 8 ahead; the lookup at the count confirms that tally by its
+//    key, or probes on and makes the pair. Invariant: the lookups run in
+//    the answers' order, so that a pair is made at its first answer; a
+//    guessed tally counts only when its key is the answer's. Tests:
+//    PairTable.*, AnswerScan.* and the expected outputs of the samples
+//    (cli/).
 // 6. Two threads: each read's pieces are taken by two scanners as they come
 //    free, the first after reading the next run of lines (LogReader keeps
 //    the run before readable), and the counts merged by the pieces' stamps.
 //    Invariant: a stamp's text goes to one scanner, and a lower stamp's
-//    comes first in the log. Test:
+//    comes first in the log; each scanner's pairs are in order of stamp, so
+//    the merge takes them in order by always taking the lowest next one.
+//    Each scanner sits on cache lines of its own. Test:
 //    AnswerScan.TheFileSharedOutToTwoThreadsGivesWhatOneScanGives,
 //    AnswerScan.ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder. Where a
 //    second thread cannot be started, the first takes every piece

@@ -46,7 +46,9 @@ void add_counts(const AnswerCounts& from, AnswerCounts& to) {
 // milliseconds of work, against the thread's start.
 constexpr size_t kAnswerReadSize = size_t{4} << 20;
 
-class AnswerScanner {
+// On cache lines of its own: the two threads each write to their own scanner
+// at every answer.
+class alignas(64) AnswerScanner {
  public:
   explicit AnswerScanner(bool dreambox_mode,
                          LinePass pass = fastest_line_pass())
@@ -76,8 +78,9 @@ class AnswerScanner {
   void set_stamp(uint64_t stamp) { stamp_ = stamp; }
 
   // The answers of all the text the scanners were given, in the order of
-  // their stamps: what one scanner would have counted of it all.
-  static AnswerStats merge(const std::vector<AnswerScanner>& parts);
+  // their stamps: what one scanner would have counted of it all. Their
+  // pairs are freed as they are merged.
+  static AnswerStats merge(std::vector<AnswerScanner>& parts);
 
  private:
   void scan_line(std::string_view line, const MarkedLine& marked) {
@@ -179,29 +182,52 @@ class AnswerScanner {
   // Counts the piece's answers in their tallies. A tally is where the time
   // goes when each answer looks its pair up and counts at once: the pairs
   // are random from line to line, and their memory is out of the nearest
-  // cache. So the pairs are looked up kAhead answers before they are
-  // counted, and their slots asked for kAhead before that, in the order of
-  // the answers, which keeps the order of first answer.
+  // cache. So each answer's slot is asked for 2 x kAhead answers before it
+  // is counted, and the tally the slot names kAhead before; the lookup that
+  // confirms it (or makes the pair) then finds both in the cache, and runs
+  // in the order of the answers, which keeps the order of first answer.
   void count_piece() {
     constexpr size_t kAhead = 8;
     const size_t n = pending_.size();
-    const auto look_up = [this](PendingAnswer& answer) {
-      answer.tally = pairs_.index_of(answer.reader, answer.sid, stamp_);
-      pairs_.prefetch_tally(answer.tally);
+    const auto ask_for_slot = [this](const PendingAnswer& answer) {
+      pairs_.prefetch_slot(answer.reader, answer.sid);
     };
-    for (size_t i = 0; i < std::min(n, kAhead); ++i) look_up(pending_[i]);
+    const auto ask_for_tally = [this](PendingAnswer& answer) {
+      answer.tally = pairs_.candidate(answer.reader, answer.sid);
+      if (answer.tally != PairTable::kNone) pairs_.prefetch_tally(answer.tally);
+    };
+    for (size_t i = 0; i < std::min(n, 2 * kAhead); ++i) {
+      ask_for_slot(pending_[i]);
+    }
+    for (size_t i = 0; i < std::min(n, kAhead); ++i) ask_for_tally(pending_[i]);
     for (size_t i = 0; i < n; ++i) {
-      if (i + 2 * kAhead < n) {
-        pairs_.prefetch_slot(pending_[i + 2 * kAhead].reader,
-                             pending_[i + 2 * kAhead].sid);
-      }
-      if (i + kAhead < n) look_up(pending_[i + kAhead]);
+      if (i + 2 * kAhead < n) ask_for_slot(pending_[i + 2 * kAhead]);
+      if (i + kAhead < n) ask_for_tally(pending_[i + kAhead]);
       const PendingAnswer& answer = pending_[i];
-      Tally& tally = pairs_.tally(answer.tally);
+      uint32_t index = answer.tally;
+      if (index == PairTable::kNone ||
+          !pairs_.holds(index, answer.reader, answer.sid)) {
+        index = pairs_.index_of(answer.reader, answer.sid, stamp_);
+      }
+      Tally& tally = pairs_.tally(index);
       tally.count(answer.status, answer.ms);
       tally.served = tally.served || answer.serves;
     }
   }
+
+  // The steps of merge: the readers, each name once in order of first
+  // answer, with each scanner's reader indexes in that list; the pairs,
+  // summed where two scanners have one, in order of first answer; those
+  // as each reader's SIDs; each reader's CA systems.
+  static std::vector<std::vector<uint32_t>> merge_readers(
+      const std::vector<AnswerScanner>& parts, AnswerStats& stats);
+  static PairTable merge_pairs(
+      std::vector<AnswerScanner>& parts,
+      const std::vector<std::vector<uint32_t>>& index_in);
+  static void merge_sids(const PairTable& merged, AnswerStats& stats);
+  static void merge_served_ca(
+      const std::vector<AnswerScanner>& parts,
+      const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
 
   // The reader index of the answers that name none.
   static constexpr uint32_t kNoReader = 0xFFFFFFFE;
@@ -220,7 +246,7 @@ class AnswerScanner {
     uint16_t sid;
     AnswerStatus status;
     bool serves;
-    uint32_t tally = 0;  // its pair's index, once looked up
+    uint32_t tally = 0;  // its pair's likely index, once asked for
   };
 
   const bool dreambox_mode_;
@@ -247,107 +273,125 @@ class AnswerScanner {
   static constexpr int kRecentReaderBits = 8;
   std::array<RecentReader, size_t{1} << kRecentReaderBits> recent_readers_{};
   PairTable pairs_;
-  Tally totals_;
+  TotalTally totals_;
   uint64_t stamp_ = 0;
 };
 
-AnswerStats AnswerScanner::merge(const std::vector<AnswerScanner>& parts) {
-  // Each thing's first appearance: its stamp, then its place among those a
-  // scanner made under that stamp; one scanner has each stamp.
-  struct First {
-    uint64_t stamp;
-    size_t place;
-    size_t part;
-    size_t index;  // into the list it was gathered in
-    bool operator<(const First& other) const {
-      return stamp != other.stamp ? stamp < other.stamp : place < other.place;
-    }
-  };
+// Each reader's first answer: its stamp, then its place among those its
+// scanner met under that stamp; one scanner has each stamp.
+struct FirstAnswer {
+  uint64_t stamp;
+  size_t place;
+  size_t part;
+  size_t index;  // in the list it was gathered in
+  bool operator<(const FirstAnswer& other) const {
+    return stamp != other.stamp ? stamp < other.stamp : place < other.place;
+  }
+};
 
-  // The readers, each name once, in order of first answer.
-  AnswerStats stats;
-  std::unordered_map<std::string_view, uint32_t> merged_index;
+std::vector<std::vector<uint32_t>> AnswerScanner::merge_readers(
+    const std::vector<AnswerScanner>& parts, AnswerStats& stats) {
+  std::vector<FirstAnswer> firsts;
   std::vector<std::vector<uint32_t>> index_in(parts.size());
-  std::vector<First> readers;
   for (size_t p = 0; p < parts.size(); ++p) {
     for (size_t r = 0; r < parts[p].readers_.size(); ++r) {
-      readers.push_back({parts[p].readers_[r].stamp, r, p, r});
+      firsts.push_back({parts[p].readers_[r].stamp, r, p, r});
     }
     index_in[p].resize(parts[p].readers_.size());
   }
-  std::sort(readers.begin(), readers.end());
-  for (const First& first : readers) {
+  std::sort(firsts.begin(), firsts.end());
+  std::unordered_map<std::string_view, uint32_t> merged_index;
+  for (const FirstAnswer& first : firsts) {
     const std::string& name = parts[first.part].readers_[first.index].name;
     const auto [it, added] = merged_index.try_emplace(
         name, static_cast<uint32_t>(stats.readers.size()));
     if (added) stats.readers.push_back({name, {}, {}, {}});
     index_in[first.part][first.index] = it->second;
   }
-  const auto merged_reader = [&](size_t part, uint32_t reader) {
-    return reader == kNoReader ? kNoReader : index_in[part][reader];
-  };
+  return index_in;
+}
 
-  // The pairs, summed where two scanners have one, in order of first answer.
-  struct PairOf {
-    size_t part;
-    uint32_t reader;
-    uint16_t sid;
-    const Tally* tally;
+PairTable AnswerScanner::merge_pairs(
+    std::vector<AnswerScanner>& parts,
+    const std::vector<std::vector<uint32_t>>& index_in) {
+  // Each scanner's pairs are in order of first answer already: taking the
+  // one whose next pair's stamp is lowest visits all in that order.
+  struct Cursor {
+    const PairTable* pairs;
+    uint32_t next = 0;
+    uint64_t stamp() const { return pairs->stamp_of(next); }
+    bool done() const { return next == pairs->size(); }
   };
-  std::vector<PairOf> pairs;
-  std::vector<First> pair_firsts;
-  for (size_t p = 0; p < parts.size(); ++p) {
-    parts[p].pairs_.for_each(
-        [&](uint32_t reader, uint16_t sid, const Tally& tally, uint64_t stamp) {
-          pair_firsts.push_back({stamp, pairs.size(), p, pairs.size()});
-          pairs.push_back({p, reader, sid, &tally});
-        });
-  }
-  std::sort(pair_firsts.begin(), pair_firsts.end());
-  std::unordered_map<uint64_t, size_t> merged_pair;
-  std::vector<std::pair<uint64_t, Tally>> merged;  // key and tally, in order
-  for (const First& first : pair_firsts) {
-    const PairOf& pair = pairs[first.index];
-    const uint64_t key =
-        uint64_t{merged_reader(pair.part, pair.reader)} << 16 | pair.sid;
-    const auto [it, added] = merged_pair.try_emplace(key, merged.size());
-    if (added) merged.push_back({key, {}});
-    merged[it->second].second.add(*pair.tally);
-  }
-  for (const auto& [key, tally] : merged) {
-    const auto reader = static_cast<uint32_t>(key >> 16);
-    ReaderAnswers* answers;
-    if (reader == kNoReader) {
-      if (!stats.no_reader) stats.no_reader.emplace();
-      answers = &*stats.no_reader;
-    } else {
-      answers = &stats.readers[reader];
+  std::vector<Cursor> cursors;
+  for (const AnswerScanner& part : parts) cursors.push_back({&part.pairs_});
+  PairTable merged;
+  while (true) {
+    size_t p = cursors.size();
+    for (size_t q = 0; q < cursors.size(); ++q) {
+      if (!cursors[q].done() &&
+          (p == cursors.size() || cursors[q].stamp() < cursors[p].stamp())) {
+        p = q;
+      }
     }
-    const AnswerCounts counts = tally.counts();
-    add_counts(counts, answers->counts);
-    answers->sids.push_back(
-        {static_cast<uint16_t>(key & 0xFFFF), counts, tally.served});
+    if (p == cursors.size()) break;
+    Cursor& cursor = cursors[p];
+    const Tally& tally = cursor.pairs->tally(cursor.next);
+    const uint32_t reader =
+        tally.reader == kNoReader ? kNoReader : index_in[p][tally.reader];
+    merged.tally(merged.index_of(reader, tally.sid, cursor.stamp())).add(tally);
+    ++cursor.next;
   }
+  for (AnswerScanner& part : parts) part.pairs_ = PairTable();
+  return merged;
+}
 
-  // Each reader's CA systems, in order of first served answer.
+void AnswerScanner::merge_sids(const PairTable& merged, AnswerStats& stats) {
+  const auto answers_of = [&stats](uint32_t reader) -> ReaderAnswers& {
+    if (reader != kNoReader) return stats.readers[reader];
+    if (!stats.no_reader) stats.no_reader.emplace();
+    return *stats.no_reader;
+  };
+  // Each list takes its exact size, which the pairs can be many enough to
+  // make count.
+  std::vector<uint32_t> sids_of(stats.readers.size() + 1);
+  for (uint32_t i = 0; i < merged.size(); ++i) {
+    const uint32_t reader = merged.tally(i).reader;
+    ++sids_of[reader == kNoReader ? stats.readers.size() : reader];
+  }
+  for (size_t r = 0; r < sids_of.size(); ++r) {
+    if (sids_of[r] == 0) continue;
+    answers_of(r == stats.readers.size() ? kNoReader : r)
+        .sids.reserve(sids_of[r]);
+  }
+  merged.for_each([&](const Tally& tally, uint64_t) {
+    ReaderAnswers& answers = answers_of(tally.reader);
+    const AnswerCounts counts = tally.counts();
+    add_counts(counts, answers.counts);
+    answers.sids.push_back({tally.sid, counts, tally.served});
+  });
+}
+
+void AnswerScanner::merge_served_ca(
+    const std::vector<AnswerScanner>& parts,
+    const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats) {
   struct CaOf {
     uint32_t reader;
     CaEntry ca;
   };
   std::vector<CaOf> cas;
-  std::vector<First> ca_firsts;
+  std::vector<FirstAnswer> firsts;
   for (size_t p = 0; p < parts.size(); ++p) {
     for (size_t r = 0; r < parts[p].readers_.size(); ++r) {
       const ReaderState& state = parts[p].readers_[r];
       for (size_t c = 0; c < state.served_ca.size(); ++c) {
-        ca_firsts.push_back(
+        firsts.push_back(
             {state.served_ca_stamps[c], cas.size(), p, cas.size()});
         cas.push_back({index_in[p][r], state.served_ca[c]});
       }
     }
   }
-  std::sort(ca_firsts.begin(), ca_firsts.end());
-  for (const First& first : ca_firsts) {
+  std::sort(firsts.begin(), firsts.end());
+  for (const FirstAnswer& first : firsts) {
     const CaOf& ca = cas[first.index];
     std::vector<CaEntry>& served_ca = stats.readers[ca.reader].served_ca;
     if (std::find(served_ca.begin(), served_ca.end(), ca.ca) ==
@@ -355,8 +399,15 @@ AnswerStats AnswerScanner::merge(const std::vector<AnswerScanner>& parts) {
       served_ca.push_back(ca.ca);
     }
   }
+}
 
-  Tally totals;
+AnswerStats AnswerScanner::merge(std::vector<AnswerScanner>& parts) {
+  AnswerStats stats;
+  const std::vector<std::vector<uint32_t>> index_in =
+      merge_readers(parts, stats);
+  merge_sids(merge_pairs(parts, index_in), stats);
+  merge_served_ca(parts, index_in, stats);
+  TotalTally totals;
   for (const AnswerScanner& part : parts) totals.add(part.totals_);
   stats.totals = totals.counts();
   return stats;
@@ -382,15 +433,14 @@ AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
   return AnswerScanner::merge(parts);
 }
 
-AnswerStats scan_answers_with(const std::optional<std::string>& path,
-                              bool dreambox_mode, size_t read_size) {
-  // Two scanners take the pieces of each read in turn as they come free,
-  // the first after reading the next run of lines, the second at once, so
-  // that the read and the scan overlap and the two cores end together; the
-  // pieces' stamps put the counts back in order.
-  std::vector<AnswerScanner> parts;
-  parts.emplace_back(dreambox_mode);
-  parts.emplace_back(dreambox_mode);
+namespace {
+
+// Two scanners take the pieces of each read in turn as they come free,
+// the first after reading the next run of lines, the second at once, so
+// that the read and the scan overlap and the two cores end together; the
+// pieces' stamps put the counts back in order.
+void scan_reads(const std::optional<std::string>& path, size_t read_size,
+                std::vector<AnswerScanner>& parts) {
   LogReader reader(path, read_size);
   std::optional<std::string_view> text = reader.next();
   std::vector<std::string_view> pieces;
@@ -421,6 +471,17 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
     stamp += pieces.size();
     text = following;
   }
+}
+
+}  // namespace
+
+AnswerStats scan_answers_with(const std::optional<std::string>& path,
+                              bool dreambox_mode, size_t read_size) {
+  std::vector<AnswerScanner> parts;
+  parts.emplace_back(dreambox_mode);
+  parts.emplace_back(dreambox_mode);
+  // The reads' memory is freed before the merge's is taken.
+  scan_reads(path, read_size, parts);
   return AnswerScanner::merge(parts);
 }
 

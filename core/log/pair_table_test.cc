@@ -15,19 +15,19 @@ using Visited = std::tuple<uint32_t, uint16_t, uint64_t, uint64_t>;
 // What for_each visits: each pair, its stamp, and its tally's found count.
 std::vector<Visited> visited(const PairTable& table) {
   std::vector<Visited> pairs;
-  table.for_each(
-      [&](uint32_t reader, uint16_t sid, const Tally& tally, uint64_t stamp) {
-        pairs.emplace_back(
-            reader, sid, stamp,
-            tally.by_status[static_cast<size_t>(AnswerStatus::kFound)]);
-      });
+  table.for_each([&](const Tally& tally, uint64_t stamp) {
+    pairs.emplace_back(
+        tally.reader, tally.sid, stamp,
+        tally.by_status[static_cast<size_t>(AnswerStatus::kFound)]);
+  });
   return pairs;
 }
 
 TEST(PairTable, EachPairKeepsItsTallyAsTheTableFillsAndGrows) {
-  // 700 pairs fill the first 1024 slots to just below growing, so that
-  // many share a probe run; 100,000 make it grow seven times.
-  for (const uint32_t pairs : {700u, 100000u}) {
+  // 896 pairs fill the first 1024 slots to just below growing, so that
+  // many share a probe run; 100,000 make it grow seven times. A new stamp
+  // every third pair gives the stamps runs of their own.
+  for (const uint32_t pairs : {896u, 100000u}) {
     SCOPED_TRACE(pairs);
     PairTable table;
     std::vector<Visited> expected;
@@ -35,15 +35,17 @@ TEST(PairTable, EachPairKeepsItsTallyAsTheTableFillsAndGrows) {
       // Readers and SIDs that differ in their high bits and low bits alike.
       const uint32_t reader = i % 97 * 1000003 % 65521;
       const auto sid = static_cast<uint16_t>(i / 97 * 257);
-      ASSERT_EQ(table.index_of(reader, sid, /*stamp=*/i), i);
+      ASSERT_EQ(table.index_of(reader, sid, /*stamp=*/i / 3), i);
       table.tally(i).count(AnswerStatus::kFound, 1);
-      expected.emplace_back(reader, sid, i, 1);
+      expected.emplace_back(reader, sid, i / 3, 1);
     }
     // Again, found where they were, their first stamp kept.
     for (uint32_t i = 0; i < pairs; ++i) {
       const uint32_t reader = i % 97 * 1000003 % 65521;
       const auto sid = static_cast<uint16_t>(i / 97 * 257);
+      ASSERT_EQ(table.candidate(reader, sid), i);
       ASSERT_EQ(table.index_of(reader, sid, /*stamp=*/pairs + i), i);
+      ASSERT_EQ(table.stamp_of(i), i / 3);
       table.tally(i).count(AnswerStatus::kFound, 1);
       std::get<3>(expected[i]) = 2;
     }
@@ -63,22 +65,47 @@ TEST(PairTable, TheSmallestPairIsAPairLikeAnyOther) {
             (std::vector<Visited>{{1, 0, 5, 0}, {0, 0, 6, 1}, {0, 1, 7, 0}}));
 }
 
-TEST(PairTable, TallyCountsByStatusAndSaturatesItsTimes) {
+TEST(PairTable, KeysAlikeInTheirLowBitsAreToldApartByTheTally) {
+  // Readers 65,536 apart have keys whose low 32 bits, and so fingerprints,
+  // are the same: only the tally's own key tells them apart.
+  PairTable table;
+  for (uint32_t i = 0; i < 2000; ++i) {
+    ASSERT_EQ(table.index_of(i << 16, 7, 0), i);
+  }
+  for (uint32_t i = 0; i < 2000; ++i) {
+    ASSERT_EQ(table.index_of(i << 16, 7, 1), i);
+    const uint32_t candidate = table.candidate(i << 16, 7);
+    ASSERT_NE(candidate, PairTable::kNone);
+    EXPECT_EQ(table.holds(candidate, i << 16, 7), candidate == i);
+  }
+  EXPECT_EQ(table.candidate(1, 7), PairTable::kNone);
+}
+
+TEST(PairTable, TallyCountsByStatusAndSaturates) {
   Tally tally;
   tally.count(AnswerStatus::kFound, 4294967295u);
   tally.count(AnswerStatus::kFound, 5);
   tally.count(AnswerStatus::kTimeout, 3000);
   Tally more;
-  more.found_ms_total = UINT64_MAX - 1;
+  more.set_found_ms_total(UINT64_MAX - 1);
+  more.by_status[static_cast<size_t>(AnswerStatus::kTimeout)] = UINT32_MAX;
   more.served = true;
   tally.add(more);
   const AnswerCounts counts = tally.counts();
-  EXPECT_EQ(counts.answers, 3u);
   EXPECT_EQ(counts.found, 2u);
-  EXPECT_EQ(counts.timeout, 1u);
+  EXPECT_EQ(counts.timeout, uint64_t{UINT32_MAX});
+  EXPECT_EQ(counts.answers, uint64_t{2} + UINT32_MAX);
   EXPECT_EQ(counts.found_ms_total, UINT64_MAX);
   EXPECT_EQ(counts.found_ms_max, 4294967295u);
   EXPECT_TRUE(tally.served);
+  // A count at the top stays there.
+  tally.count(AnswerStatus::kTimeout, 1);
+  EXPECT_EQ(tally.counts().timeout, uint64_t{UINT32_MAX});
+  // The whole log's counts have no such limit.
+  TotalTally totals;
+  totals.by_status[static_cast<size_t>(AnswerStatus::kTimeout)] = UINT32_MAX;
+  totals.count(AnswerStatus::kTimeout, 1);
+  EXPECT_EQ(totals.counts().timeout, uint64_t{UINT32_MAX} + 1);
 }
 
 }  // namespace
