@@ -282,6 +282,21 @@ TEST(AnswerScan, FirstReaderAndSidZeroAreCountedLikeAnyOther) {
   EXPECT_EQ(stats.readers[0].sids[0].sid, 0);
 }
 
+TEST(AnswerScan, ReadersFarApartOnTheSameSidKeepTheirOwnCounts) {
+  // Reader indexes 65,536 apart on one SID have pair keys alike in their
+  // low 32 bits, which make the fingerprint a slot keeps: the counts must
+  // still go to each one's own tally.
+  std::string text;
+  for (int round = 0; round < 2; ++round) {
+    for (int reader = round * 65536; reader < 65536 + 40; ++reader) {
+      text += "x (0500@032830/0000/1F57/8D:AB): found (" +
+              std::to_string(round + 1) + " ms) by r" +
+              std::to_string(reader) + "\n";
+    }
+  }
+  EXPECT_TRUE(scan_answers_text(text, false) == reference_answers(text, false));
+}
+
 TEST(AnswerScan, ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder) {
   // Some 6 MiB: 4000 readers, each first answering in a line of its own
   // among lines of readers already seen, so that first answers fall in
