@@ -10,8 +10,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "log/pair_table.h"
 #include "processing.h"
 
 namespace core {
@@ -60,6 +63,25 @@ inline ServicesFile services_of(const AnswerStats& stats, const SidMap* page,
   std::vector<std::string> notes =
       write_services(stats, page, writer, log_name, out);
   return {std::move(out.text), std::move(notes)};
+}
+
+// A SID for each reader, scattered so that the pairs of readers 0, 1, 2 ...
+// with theirs have fingerprints as good as random: those of one SID with
+// readers in a row never share one.
+inline uint16_t scattered_sid(uint32_t reader) {
+  return static_cast<uint16_t>(uint64_t{reader} * reader * 2654435761u >> 7);
+}
+
+// Two reader indexes, the first the lower, whose pairs with their
+// scattered_sid have one fingerprint in a PairTable; found by search, some
+// 70,000 readers deep.
+inline std::pair<uint32_t, uint32_t> readers_of_one_fingerprint() {
+  std::unordered_map<uint32_t, uint32_t> reader_of;
+  for (uint32_t reader = 0;; ++reader) {
+    const auto [it, added] = reader_of.try_emplace(
+        PairTable::fingerprint_of(reader, scattered_sid(reader)), reader);
+    if (!added) return {it->second, reader};
+  }
 }
 
 }  // namespace core

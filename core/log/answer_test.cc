@@ -282,19 +282,23 @@ TEST(AnswerScan, FirstReaderAndSidZeroAreCountedLikeAnyOther) {
   EXPECT_EQ(stats.readers[0].sids[0].sid, 0);
 }
 
-TEST(AnswerScan, ReadersFarApartOnTheSameSidKeepTheirOwnCounts) {
-  // Reader indexes 65,536 apart on one SID have pair keys alike in their
-  // low 32 bits, which make the fingerprint a slot keeps: the counts must
-  // still go to each one's own tally.
+TEST(AnswerScan, ReadersOfOneFingerprintKeepTheirOwnCounts) {
+  // Two readers whose pairs start at one slot with one fingerprint: the
+  // second one's answers must not count for the first.
+  const auto [first, second] = readers_of_one_fingerprint();
   std::string text;
-  for (int round = 0; round < 2; ++round) {
-    for (int reader = round * 65536; reader < 65536 + 40; ++reader) {
-      text += "x (0500@032830/0000/1F57/8D:AB): found (" +
-              std::to_string(round + 1) + " ms) by r" +
-              std::to_string(reader) + "\n";
-    }
-  }
-  EXPECT_TRUE(scan_answers_text(text, false) == reference_answers(text, false));
+  const auto answer = [&text](uint32_t reader, const char* status) {
+    text += "x (0500@032830/0000/" + sid_hex(scattered_sid(reader)) +
+            "/8D:AB): " + status + " (1 ms) by r" + std::to_string(reader) +
+            "\n";
+  };
+  for (uint32_t reader = 0; reader <= second; ++reader) answer(reader, "found");
+  answer(second, "timeout");
+  const AnswerStats stats = scan_answers_text(text, false);
+  ASSERT_EQ(stats.readers.size(), size_t{second} + 1);
+  EXPECT_EQ(stats.readers[first].counts.answers, 1u);
+  EXPECT_EQ(stats.readers[second].counts.answers, 2u);
+  EXPECT_TRUE(stats == reference_answers(text, false));
 }
 
 TEST(AnswerScan, ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder) {

@@ -128,7 +128,7 @@ class PairTable {
   // "stamp" (at least that of the last pair made) as its first answer's.
   uint32_t index_of(uint32_t reader, uint16_t sid, uint64_t stamp) {
     const uint64_t hash = hash_of(reader, sid);
-    const auto fingerprint = static_cast<uint32_t>(hash);
+    const uint32_t fingerprint = fingerprint_of(hash);
     for (size_t i = slot_of(hash);; i = (i + 1) & (slots_.size() - 1)) {
       Slot& slot = slots_[i];
       if (slot.index_plus_one == 0) return add(reader, sid, stamp, slot, hash);
@@ -143,12 +143,19 @@ class PairTable {
   // empty: the pair's when its key matches, as it mostly does.
   uint32_t candidate(uint32_t reader, uint16_t sid) const {
     const uint64_t hash = hash_of(reader, sid);
-    const auto fingerprint = static_cast<uint32_t>(hash);
+    const uint32_t fingerprint = fingerprint_of(hash);
     for (size_t i = slot_of(hash);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot& slot = slots_[i];
       if (slot.index_plus_one == 0) return kNone;
       if (slot.fingerprint == fingerprint) return slot.index_plus_one - 1;
     }
+  }
+
+  // The fingerprint a slot keeps of the pair's key: the high half of its
+  // hash, whose top bits place the slot, so that two keys alike in it
+  // start at one slot and meet in one probe run.
+  static uint32_t fingerprint_of(uint32_t reader, uint16_t sid) {
+    return fingerprint_of(hash_of(reader, sid));
   }
 
   // Whether the tally at "index" is that of "reader" and "sid".
@@ -212,7 +219,10 @@ class PairTable {
     return (uint64_t{reader} << 16 | sid) * 0x9E3779B97F4A7C15u;
   }
 
-  // The high bits place the slot; the low ones are the fingerprint.
+  static uint32_t fingerprint_of(uint64_t hash) {
+    return static_cast<uint32_t>(hash >> 32);
+  }
+
   size_t slot_of(uint64_t hash) const {
     return static_cast<size_t>(hash >> (64 - std::countr_zero(slots_.size())));
   }
@@ -224,7 +234,7 @@ class PairTable {
       grow();
       return index_of(reader, sid, stamp);
     }
-    slot = {index + 1, static_cast<uint32_t>(hash)};
+    slot = {index + 1, fingerprint_of(hash)};
     if (index % kBlockSize == 0) {
       blocks_.push_back(std::make_unique<Tally[]>(kBlockSize));
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 namespace core {
 namespace {
 
@@ -65,20 +67,17 @@ TEST(PairTable, TheSmallestPairIsAPairLikeAnyOther) {
             (std::vector<Visited>{{1, 0, 5, 0}, {0, 0, 6, 1}, {0, 1, 7, 0}}));
 }
 
-TEST(PairTable, KeysAlikeInTheirLowBitsAreToldApartByTheTally) {
-  // Readers 65,536 apart have keys whose low 32 bits, and so fingerprints,
-  // are the same: only the tally's own key tells them apart.
+TEST(PairTable, KeysOfOneFingerprintAreToldApartByTheTally) {
+  const auto [first, second] = readers_of_one_fingerprint();
+  const uint16_t first_sid = scattered_sid(first);
+  const uint16_t second_sid = scattered_sid(second);
   PairTable table;
-  for (uint32_t i = 0; i < 2000; ++i) {
-    ASSERT_EQ(table.index_of(i << 16, 7, 0), i);
-  }
-  for (uint32_t i = 0; i < 2000; ++i) {
-    ASSERT_EQ(table.index_of(i << 16, 7, 1), i);
-    const uint32_t candidate = table.candidate(i << 16, 7);
-    ASSERT_NE(candidate, PairTable::kNone);
-    EXPECT_EQ(table.holds(candidate, i << 16, 7), candidate == i);
-  }
-  EXPECT_EQ(table.candidate(1, 7), PairTable::kNone);
+  EXPECT_EQ(table.index_of(first, first_sid, 0), 0u);
+  EXPECT_EQ(table.candidate(second, second_sid), 0u);  // the first's tally
+  EXPECT_FALSE(table.holds(0, second, second_sid));
+  EXPECT_EQ(table.index_of(second, second_sid, 0), 1u);
+  EXPECT_EQ(table.index_of(first, first_sid, 1), 0u);
+  EXPECT_EQ(table.index_of(second, second_sid, 1), 1u);
 }
 
 TEST(PairTable, TallyCountsByStatusAndSaturates) {
