@@ -122,7 +122,7 @@ STATIC_DIR ?= build-static-$(CROSS_ARCH)
 STATIC_ROOT = $(abspath $(STATIC_DIR))/target-root
 STATIC_DEV_PACKAGES := libgumbo-dev libpcre2-dev libgtest-dev libgmock-dev
 ifeq ($(CROSS_ARCH),$(shell dpkg --print-architecture))
-  STATIC_TOOLS := binutils strace
+  STATIC_TOOLS := binutils qemu-user
   STATIC_QEMU :=
 else
   STATIC_TOOLS := crossbuild-essential-$(CROSS_ARCH) qemu-user binutils

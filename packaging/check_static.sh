@@ -4,10 +4,9 @@
 # no file but the ones it is given, in every mode and in a locale that
 # would need a module), and packed by make_ipk.sh into .ipk packages and a
 # .tar.gz that opkg and tar read, the same byte for byte on a second run.
-#   packaging/check_static.sh BUILD_DIR ARCH SAMPLES [EMULATOR]
+#   packaging/check_static.sh BUILD_DIR ARCH SAMPLES
 set -euo pipefail
 build=$1 arch=$2 samples=$3
-read -r -a emulator <<<"${4:-}"
 program=$build/bin/pelmora-report
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
@@ -16,9 +15,9 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 case $arch in
-  armhf) machine=ARM ;;
-  arm64) machine=AArch64 ;;
-  amd64) machine='Advanced Micro Devices X86-64' ;;
+  armhf) machine=ARM qemu=qemu-arm ;;
+  arm64) machine=AArch64 qemu=qemu-aarch64 ;;
+  amd64) machine='Advanced Micro Devices X86-64' qemu=qemu-x86_64 ;;
   *) echo "check_static.sh: ARCH must be armhf, arm64 or amd64" >&2; exit 2 ;;
 esac
 
@@ -39,12 +38,9 @@ check_binary() {
 }
 check_binary "$program"
 
-# The files each mode opens, as the system calls name them.
-if [ ${#emulator[@]} -gt 0 ]; then
-  trace=("${emulator[@]}" -strace)
-else
-  trace=(strace -f -e trace=open,openat,execve -o /dev/stderr)
-fi
+# The files each mode opens, as the system calls name them: qemu-user
+# traces any machine's program, this one's too, where ptrace may be barred.
+trace=("$qemu" -strace)
 cp "$samples/answers.txt" "$samples/2.htm" "$work/"
 for switches in "" "--json" "--srvid2" "--stats --json" "--services"; do
   # shellcheck disable=SC2086
