@@ -22,6 +22,7 @@
 #include "log/answer.h"
 #include "log/line_pass.h"
 #include "log/log_reader.h"
+#include "log/marked_line.h"
 #include "log/pair_table.h"
 #include "log/patterns.h"
 #include "processing.h"
@@ -84,32 +85,34 @@ class alignas(64) AnswerScanner {
 
  private:
   void scan_line(std::string_view line, const MarkedLine& marked) {
-    std::optional<SidToken> token =
-        find_sid(line, dreambox_mode_, marked.first_marker);
-    std::optional<Answer> answer =
-        token ? read_answer(line.substr(token->end)) : std::nullopt;
-    // Dropping invalid bytes changes nothing before the first byte outside
-    // ASCII, so the line is checked only when what was read reaches it.
-    if (marked.first_non_ascii != std::string_view::npos) {
-      const size_t read_to =
-          token && answer ? token->end + answer->end : line.size();
-      if (read_to > marked.first_non_ascii &&
-          !is_valid_utf8(line.substr(marked.first_non_ascii))) {
-        cleaned_.clear();
-        append_valid_utf8(line, cleaned_);
-        line = cleaned_;
-        token = find_sid(line, dreambox_mode_);
-        answer = token ? read_answer(line.substr(token->end)) : std::nullopt;
+    struct Reading {
+      std::optional<Answer> answer;
+      size_t token_end;
+      size_t reached() const {
+        return answer ? token_end + answer->end : std::string_view::npos;
       }
-    }
-    if (!answer) return;
-    const Answer read = *answer;
+    };
+    const auto look = [](std::string_view text,
+                         const std::optional<SidToken>& token, size_t) {
+      return token ? Reading{read_answer(text.substr(token->end)), token->end}
+                   : Reading{std::nullopt, 0};
+    };
+    read_marked_line(
+        line, marked, dreambox_mode_, cleaned_, look,
+        [this](std::string_view, const std::optional<SidToken>& token,
+               const Reading& reading) {
+          if (reading.answer) count_answer(*token, *reading.answer);
+        });
+  }
+
+  // Notes the answer for each reader its label names.
+  void count_answer(const SidToken& token, const Answer& read) {
     std::optional<CaEntry> served;
     if (read.status == AnswerStatus::kFound ||
         read.status == AnswerStatus::kCache) {
-      const std::optional<uint32_t> caid = hex_value<4>(token->caid, 0xFFFF);
+      const std::optional<uint32_t> caid = hex_value<4>(token.caid, 0xFFFF);
       const std::optional<uint32_t> provid =
-          hex_value<6>(token->provid, 0xFFFFFF);
+          hex_value<6>(token.provid, 0xFFFFFF);
       if (caid && provid) {
         served = CaEntry{static_cast<uint16_t>(*caid), *provid};
       }
@@ -121,13 +124,13 @@ class alignas(64) AnswerScanner {
       const size_t comma = std::min(find_byte(label, 0, ','), label.size());
       const std::string_view part = label.substr(0, comma);
       if (!part.empty()) {
-        add(reader_index(part), token->sid, read, served);
+        add(reader_index(part), token.sid, read, served);
         named = true;
       }
       if (comma == label.size()) break;
       label.remove_prefix(comma + 1);
     }
-    if (!named) add(kNoReader, token->sid, read, served);
+    if (!named) add(kNoReader, token.sid, read, served);
   }
 
   // The index of "name" in the readers, where it is added when it is new.

@@ -18,6 +18,7 @@
 #include "log/entries.h"
 #include "log/line_pass.h"
 #include "log/log_reader.h"
+#include "log/marked_line.h"
 #include "log/patterns.h"
 #include "log/reader_cache.h"
 #include "processing.h"
@@ -92,44 +93,35 @@ class LogScanner {
   template <bool kDreambox, bool kCaEntries>
   bool scan_line(std::string_view line, const MarkedLine& marked,
                  EntriesWriter::Sighting& sighting) {
-    const std::optional<SidToken> token =
-        find_sid(line, kDreambox, marked.first_marker);
-    const std::optional<ReaderCache::CachedReader> known =
-        token ? reader_cache_.find(line, marked.first_by) : std::nullopt;
-    // Dropping invalid bytes changes nothing before the first byte outside
-    // ASCII, nor the reader's bytes that a valid line had, so the line is
-    // checked only when the rest of what decides its SID and its reader
-    // reaches that far.
-    if (marked.first_non_ascii != kNone) {
-      const size_t checked_to =
-          token && known ? std::max(token->end, known->unchecked_from)
-                         : line.size();
-      if (checked_to > marked.first_non_ascii &&
-          !is_valid_utf8(line.substr(marked.first_non_ascii))) {
-        return scan_cleaned_line(line, sighting);
+    // The reader is looked up in the cache, which also tells how far into
+    // the line the bytes go that decide it: a line whose reader it knows
+    // was read no further, nor one without a SID group.
+    struct Reading {
+      std::optional<ReaderCache::CachedReader> known;
+      size_t first_by;
+      size_t token_end;
+      size_t reached() const {
+        return known ? std::max(token_end, known->unchecked_from) : kNone;
       }
-    }
-    if (!token) return false;
-    sighting = {token->sid, known
-                                ? known->reader_index
-                                : reader_cache_.add(line, marked.first_by,
+    };
+    const auto look = [this](std::string_view text,
+                             const std::optional<SidToken>& token,
+                             size_t first_by) {
+      return Reading{token ? reader_cache_.find(text, first_by) : std::nullopt,
+                     first_by, token ? token->end : 0};
+    };
+    const auto keep = [&](std::string_view text,
+                          const std::optional<SidToken>& token,
+                          const Reading& reading) {
+      if (!token) return false;
+      sighting = {token->sid,
+                  reading.known ? reading.known->reader_index
+                                : reader_cache_.add(text, reading.first_by,
                                                     reader_matcher_, writer_)};
-    if (kCaEntries) add_ca_entry(*token);
-    return true;
-  }
-
-  // A line with invalid bytes, searched again without them: dropping them
-  // moved the marker and may have made a "by".
-  bool scan_cleaned_line(std::string_view line,
-                         EntriesWriter::Sighting& sighting) {
-    cleaned_.clear();
-    append_valid_utf8(line, cleaned_);
-    const std::optional<SidToken> token = find_sid(cleaned_, dreambox_mode_);
-    if (!token) return false;
-    sighting = {token->sid, reader_cache_.add(cleaned_, find_by(cleaned_),
-                                              reader_matcher_, writer_)};
-    if (with_ca_entries_) add_ca_entry(*token);
-    return true;
+      if (kCaEntries) add_ca_entry(*token);
+      return true;
+    };
+    return read_marked_line(line, marked, kDreambox, cleaned_, look, keep);
   }
 
   void add_ca_entry(const SidToken& token) {
