@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Checks that -o FILE is replaced whole or not at all when the run is cut
+# short: by SIGINT, SIGTERM or SIGHUP while the new file is being written
+# (the program ends by the signal, FILE keeps its old text, no temporary
+# file is left), and by running out of memory at any point (with each of a
+# range of address-space limits the run succeeds, or fails with
+# "pelmora-report: out of memory" and exit 1, FILE as it was).
+#   cli/check_interrupted_output.sh PELMORA_REPORT WORK_DIR [no-memory-limit]
+# The third argument leaves out the memory part, for builds whose
+# sanitizers need more address space than any limit leaves.
+set -uo pipefail
+program=$1 dir=$2 memory=${3:-}
+rm -rf "$dir" && mkdir -p "$dir" || exit 1
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+# 200 readers x 1,000 SIDs: a table of some 200,000 rows, whose writing
+# takes long enough to be caught at.
+log=$dir/pairs.log
+awk 'BEGIN {
+  for (sid = 0; sid < 1000; ++sid)
+    for (reader = 0; reader < 200; ++reader)
+      printf "2024/03/02 20:15:07 4A3B2C1D c (ecm) u (1843@000000/0000/%04X/93:6D): found (%d ms) by reader_%03d\n", sid, sid % 900, reader
+}' >"$log"
+out=$dir/out.txt
+"$program" --stats -o "$out" "$log" 2>/dev/null || fail "the full run"
+cp "$out" "$dir/expected"
+
+# temporaries: the names of temporary files left in the directory.
+temporaries() { find "$dir" -name '.out.txt.*' -printf '%f '; }
+
+signal_number() { kill -l "$1"; }
+for signal in INT TERM HUP; do
+  echo old >"$out"
+  "$program" --stats -o "$out" "$log" 2>/dev/null &
+  pid=$!
+  until [ -n "$(temporaries)" ] || ! kill -0 "$pid" 2>/dev/null; do :; done
+  kill -s "$signal" "$pid" 2>/dev/null
+  wait "$pid"
+  exit_status=$?
+  if [ "$exit_status" -eq 0 ]; then
+    fail "SIG$signal came after the writing: the check could not catch it"
+  elif [ "$exit_status" -ne $((128 + $(signal_number "$signal"))) ]; then
+    fail "SIG$signal: exit $exit_status"
+  fi
+  [ "$(cat "$out")" = old ] || fail "SIG$signal: FILE changed"
+  [ -z "$(temporaries)" ] || fail "SIG$signal left $(temporaries)"
+done
+
+[ "$memory" = no-memory-limit ] && exit $status
+out_of_memory=0
+for megabytes in 4 6 8 12 16 24 32 48 64 96 128 192 256; do
+  echo old >"$out"
+  prlimit --as=$((megabytes << 20)) -- "$program" --stats --json -o "$out" \
+    "$log" >"$dir/stdout" 2>"$dir/stderr"
+  exit_status=$?
+  error=$(cat "$dir/stderr")
+  if [ "$exit_status" -eq 0 ]; then
+    "$program" --stats --json "$log" 2>/dev/null | cmp -s - "$out" ||
+      fail "$megabytes MB: FILE is not the whole output"
+  elif [ "$exit_status" -eq 127 ] &&
+    [[ $error == *"error while loading shared libraries"* ]]; then
+    : # too little to start the program at all
+  elif [ "$exit_status" -eq 1 ] &&
+    [ "$error" = "pelmora-report: out of memory" ]; then
+    out_of_memory=$((out_of_memory + 1))
+    [ "$(cat "$out")" = old ] || fail "$megabytes MB: FILE changed"
+  else
+    fail "$megabytes MB: exit $exit_status: $error"
+  fi
+  [ -z "$(temporaries)" ] || fail "$megabytes MB left $(temporaries)"
+done
+[ "$out_of_memory" -gt 0 ] || fail "no limit ran out of memory"
+exit $status
