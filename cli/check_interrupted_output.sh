@@ -2,7 +2,8 @@
 # Checks that -o FILE is replaced whole or not at all when the run is cut
 # short: by SIGINT, SIGTERM or SIGHUP while the new file is being written
 # (the program ends by the signal, FILE keeps its old text, no temporary
-# file is left), and by running out of memory at any point (with each of a
+# file is left; a signal the program was started ignoring, as nohup starts
+# it, changes nothing), and by running out of memory at any point (with each of a
 # range of address-space limits the run succeeds, or fails with
 # "pelmora-report: out of memory" and exit 1, FILE as it was).
 #   cli/check_interrupted_output.sh PELMORA_REPORT WORK_DIR [no-memory-limit]
@@ -29,23 +30,32 @@ cp "$out" "$dir/expected"
 # temporaries: the names of temporary files left in the directory.
 temporaries() { find "$dir" -name '.out.txt.*' -printf '%f '; }
 
-signal_number() { kill -l "$1"; }
-for signal in INT TERM HUP; do
+# signal_while_writing SIGNAL HOW: runs the program as "env HOW" sets its
+# signals, and sends it SIGNAL once the temporary file is there; prints the
+# exit status.
+signal_while_writing() {
   echo old >"$out"
-  "$program" --stats -o "$out" "$log" 2>/dev/null &
-  pid=$!
+  env "$2" "$program" --stats -o "$out" "$log" 2>/dev/null &
+  local pid=$!
   until [ -n "$(temporaries)" ] || ! kill -0 "$pid" 2>/dev/null; do :; done
-  kill -s "$signal" "$pid" 2>/dev/null
+  kill -s "$1" "$pid" 2>/dev/null
   wait "$pid"
-  exit_status=$?
+  echo $?
+}
+for signal in INT TERM HUP; do
+  # A shell starts a background job with SIGINT ignored.
+  exit_status=$(signal_while_writing $signal --default-signal=$signal)
   if [ "$exit_status" -eq 0 ]; then
     fail "SIG$signal came after the writing: the check could not catch it"
-  elif [ "$exit_status" -ne $((128 + $(signal_number "$signal"))) ]; then
+  elif [ "$exit_status" -ne $((128 + $(kill -l $signal))) ]; then
     fail "SIG$signal: exit $exit_status"
   fi
   [ "$(cat "$out")" = old ] || fail "SIG$signal: FILE changed"
   [ -z "$(temporaries)" ] || fail "SIG$signal left $(temporaries)"
 done
+exit_status=$(signal_while_writing HUP --ignore-signal=HUP)
+[ "$exit_status" -eq 0 ] || fail "an ignored SIGHUP: exit $exit_status"
+cmp -s "$out" "$dir/expected" || fail "an ignored SIGHUP: FILE is not whole"
 
 [ "$memory" = no-memory-limit ] && exit $status
 out_of_memory=0

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -142,7 +143,7 @@ void check_not_an_input(const std::string& path,
 }
 
 // The new file until it is renamed: removed if anything fails before, or
-// when SIGINT, SIGTERM or SIGHUP ends the program.
+// when SIGINT, SIGTERM or SIGHUP ends the program (unless it ignores them).
 class OutputFile::NewFile {
  public:
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -155,12 +156,15 @@ class OutputFile::NewFile {
     // The handlers see the name before the file exists, and never one cut
     // short: they are set only once it is complete.
     std::memcpy(g_temporary_path, path_.c_str(), path_.size() + 1);
-    for (int signal : kSignals) {
+    // A signal ignored from the start stays ignored, as nohup asks.
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      ::sigaction(kSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler == SIG_IGN) continue;
       struct sigaction action {};
       action.sa_handler = &remove_temporary_and_end;
       sigemptyset(&action.sa_mask);
       for (int other : kSignals) sigaddset(&action.sa_mask, other);
-      ::sigaction(signal, &action, nullptr);
+      ::sigaction(kSignals[i], &action, nullptr);
     }
     fd_ = ::mkstemp(g_temporary_path);
     path_ = g_temporary_path;
@@ -171,7 +175,9 @@ class OutputFile::NewFile {
   ~NewFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
-    for (int signal : kSignals) std::signal(signal, SIG_DFL);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      ::sigaction(kSignals[i], &previous_[i], nullptr);
+    }
   }
 
   bool opened() const { return fd_ >= 0; }
@@ -201,6 +207,7 @@ class OutputFile::NewFile {
 
   std::string path_;
   int fd_ = -1;
+  struct sigaction previous_[std::size(kSignals)] = {};  // the actions before
 };
 
 // The buffer is written out when it holds this much.
