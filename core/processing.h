@@ -5,6 +5,8 @@
 #ifndef PELMORA_CORE_PROCESSING_H_
 #define PELMORA_CORE_PROCESSING_H_
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -291,12 +293,23 @@ struct SidAnswers {
   bool operator==(const SidAnswers&) const = default;
 };
 
+// The found answers' times in bins of 100 ms: 0-99 ms, 100-199 ms, ...,
+// 1,900-1,999 ms, and 2,000 ms or more in the last.
+constexpr size_t kFoundTimeBins = 21;
+constexpr uint32_t kFoundTimeBinMs = 100;
+inline size_t found_time_bin(uint32_t ms) {
+  return std::min<size_t>(ms / kFoundTimeBinMs, kFoundTimeBins - 1);
+}
+
 struct ReaderAnswers {
   std::string reader;
   AnswerCounts counts;
   std::vector<SidAnswers> sids;  // in order of their first answer
   // The distinct CA systems of the served answers, in order of first one.
   std::vector<CaEntry> served_ca;
+  // How many found answers took the time of each bin; they sum to
+  // counts.found.
+  std::array<uint64_t, kFoundTimeBins> found_time_bins{};
 
   bool operator==(const ReaderAnswers&) const = default;
 };

@@ -160,7 +160,7 @@ class alignas(64) AnswerScanner {
     } else {
       index = static_cast<uint32_t>(readers_.size());
       reader_indexes_.emplace(name, index);
-      readers_.push_back({std::string(name), stamp_, {}, {}});
+      readers_.push_back({std::string(name), stamp_, {}, {}, {}});
     }
     recent = {head, tail, name.size(), index + 1};
     return index;
@@ -215,6 +215,11 @@ class alignas(64) AnswerScanner {
       Tally& tally = pairs_.tally(index);
       tally.count(answer.status, answer.ms);
       tally.served = tally.served || answer.serves;
+      // Without a branch on the status here too.
+      TimeBins& bins = answer.reader == kNoReader
+                           ? no_reader_time_bins_
+                           : readers_[answer.reader].found_time_bins;
+      bins[found_time_bin(answer.ms)] += answer.status == AnswerStatus::kFound;
     }
   }
 
@@ -228,9 +233,14 @@ class alignas(64) AnswerScanner {
       std::vector<AnswerScanner>& parts,
       const std::vector<std::vector<uint32_t>>& index_in);
   static void merge_sids(const PairTable& merged, AnswerStats& stats);
+  static void merge_time_bins(
+      const std::vector<AnswerScanner>& parts,
+      const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
   static void merge_served_ca(
       const std::vector<AnswerScanner>& parts,
       const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
+
+  using TimeBins = std::array<uint64_t, kFoundTimeBins>;
 
   // The reader index of the answers that name none.
   static constexpr uint32_t kNoReader = 0xFFFFFFFE;
@@ -240,6 +250,7 @@ class alignas(64) AnswerScanner {
     uint64_t stamp;  // of its first answer
     std::vector<CaEntry> served_ca;
     std::vector<uint64_t> served_ca_stamps;
+    TimeBins found_time_bins;
   };
 
   // An answer for one reader, noted until its piece is counted.
@@ -277,6 +288,7 @@ class alignas(64) AnswerScanner {
   std::array<RecentReader, size_t{1} << kRecentReaderBits> recent_readers_{};
   PairTable pairs_;
   TotalTally totals_;
+  TimeBins no_reader_time_bins_{};
   uint64_t stamp_ = 0;
 };
 
@@ -308,7 +320,7 @@ std::vector<std::vector<uint32_t>> AnswerScanner::merge_readers(
     const std::string& name = parts[first.part].readers_[first.index].name;
     const auto [it, added] = merged_index.try_emplace(
         name, static_cast<uint32_t>(stats.readers.size()));
-    if (added) stats.readers.push_back({name, {}, {}, {}});
+    if (added) stats.readers.push_back({name, {}, {}, {}, {}});
     index_in[first.part][first.index] = it->second;
   }
   return index_in;
@@ -404,11 +416,29 @@ void AnswerScanner::merge_served_ca(
   }
 }
 
+void AnswerScanner::merge_time_bins(
+    const std::vector<AnswerScanner>& parts,
+    const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats) {
+  const auto add = [](const TimeBins& from, TimeBins& to) {
+    for (size_t i = 0; i < from.size(); ++i) to[i] += from[i];
+  };
+  for (size_t p = 0; p < parts.size(); ++p) {
+    for (size_t r = 0; r < parts[p].readers_.size(); ++r) {
+      add(parts[p].readers_[r].found_time_bins,
+          stats.readers[index_in[p][r]].found_time_bins);
+    }
+    if (stats.no_reader) {
+      add(parts[p].no_reader_time_bins_, stats.no_reader->found_time_bins);
+    }
+  }
+}
+
 AnswerStats AnswerScanner::merge(std::vector<AnswerScanner>& parts) {
   AnswerStats stats;
   const std::vector<std::vector<uint32_t>> index_in =
       merge_readers(parts, stats);
   merge_sids(merge_pairs(parts, index_in), stats);
+  merge_time_bins(parts, index_in, stats);
   merge_served_ca(parts, index_in, stats);
   TotalTally totals;
   for (const AnswerScanner& part : parts) totals.add(part.totals_);

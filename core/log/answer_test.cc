@@ -2,6 +2,7 @@
 
 #include "log/answer.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -428,6 +429,31 @@ TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
       }
     }
   }
+}
+
+TEST(AnswerScan, FoundTimesFallInBinsOf100MsUpTo2000AndMore) {
+  std::string text;
+  for (const char* answer :
+       {"found (0 ms) by a", "found (99 ms) by a", "found (100 ms) by a",
+        "found (1999 ms) by a", "found (2000 ms) by a",
+        "found (99999999999 ms) by a", "cache1 (5 ms) by a",
+        "timeout (150 ms) by a", "found (150 ms) by a,b", "found (7 ms)"}) {
+    text += std::string("x (0500@032830/0000/1F57/8D:AB): ") + answer + "\n";
+  }
+  const AnswerStats stats = scan_answers_text(text, false);
+  std::array<uint64_t, kFoundTimeBins> a{}, b{}, none{};
+  a[0] = 2;
+  a[1] = 2;
+  a[19] = 1;
+  a[20] = 2;
+  b[1] = 1;
+  none[0] = 1;
+  ASSERT_EQ(stats.readers.size(), 2u);
+  EXPECT_EQ(stats.readers[0].found_time_bins, a);
+  EXPECT_EQ(stats.readers[1].found_time_bins, b);
+  ASSERT_TRUE(stats.no_reader);
+  EXPECT_EQ(stats.no_reader->found_time_bins, none);
+  EXPECT_TRUE(stats == reference_answers(text, false));
 }
 
 TEST(AnswerScan, AverageRoundsHalvesUp) {

@@ -98,6 +98,7 @@ struct ReaderTally {
   void add(uint16_t sid, Status status, uint32_t ms,
            const std::optional<CaEntry>& served) {
     count(answers.counts, status, ms);
+    if (status == Status::kFound) ++answers.found_time_bins[found_time_bin(ms)];
     const auto [place, is_new] =
         sid_places.try_emplace(sid, answers.sids.size());
     if (is_new) answers.sids.push_back({sid, {}, false});
@@ -150,11 +151,11 @@ AnswerStats reference_answers(std::string_view text, bool dreambox_mode) {
       named = true;
       const auto [place, is_new] =
           reader_places.try_emplace(part, readers.size());
-      if (is_new) readers.push_back({{part, {}, {}, {}}, {}});
+      if (is_new) readers.push_back({{part, {}, {}, {}, {}}, {}});
       readers[place->second].add(sid, status, ms, served);
     }
     if (!named) {
-      if (!no_reader) no_reader = ReaderTally{{"", {}, {}, {}}, {}};
+      if (!no_reader) no_reader = ReaderTally{{"", {}, {}, {}, {}}, {}};
       no_reader->add(sid, status, ms, std::nullopt);
     }
   }
