@@ -13,7 +13,6 @@
 
 #include <sys/stat.h>
 
-#include "output_file.h"
 #include "processing.h"
 
 namespace cli {
@@ -88,7 +87,7 @@ class StandardOutput : public core::OutputSink {
 template <typename Write>
 void write_output(const Options& options, Write write) {
   if (options.output) {
-    OutputFile file(*options.output);
+    core::OutputFile file(*options.output);
     write(file);
     file.commit();
   } else {
@@ -179,8 +178,8 @@ void run_report(const Options& options) {
         inputs.push_back(options.paths[i]);
       }
     }
-    check_not_an_input(*options.output, inputs,
-                       log_from_standard_input(options));
+    core::check_not_an_input(*options.output, inputs,
+                             log_from_standard_input(options));
   }
   if (reads_answers(options)) {
     run_answers(options);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
-// -o FILE: written as the shell's ">" would, but a regular file replaced by
-// a new one renamed over it at the end.
-
-#include "output_file.h"
+// OutputFile: written as the shell's ">" would, but a regular file replaced
+// by a new one renamed over it at the end (-o FILE, the window's saving).
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +19,7 @@
 
 #include "processing.h"
 
-namespace cli {
+namespace core {
 
 namespace {
 
@@ -29,7 +27,7 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 [[noreturn]] void fail(const std::string& path) {
-  throw core::Failure(path + ": " + std::strerror(errno));
+  throw Failure(path + ": " + std::strerror(errno));
 }
 
 // The descriptor a name of the standard streams or of /dev/fd stands for
@@ -133,12 +131,12 @@ void check_not_an_input(const std::string& path,
   for (const std::string& input : input_paths) {
     struct stat input_st;
     if (stat_of(input, input_st) == 0 && same_file(st, input_st)) {
-      throw core::Failure(path + ": is also an input");
+      throw Failure(path + ": is also an input");
     }
   }
   struct stat input_st;
   if (standard_input && ::fstat(0, &input_st) == 0 && same_file(st, input_st)) {
-    throw core::Failure(path + ": is also an input");
+    throw Failure(path + ": is also an input");
   }
 }
 
@@ -276,4 +274,4 @@ void OutputFile::commit() {
   }
 }
 
-}  // namespace cli
+}  // namespace core
