@@ -24,7 +24,7 @@ SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 # What building and running needs; what the tests need besides.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
-  qt6-base-dev qt6-svg-dev libgumbo-dev libpcre2-dev nlohmann-json3-dev \
+  qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgumbo-dev libpcre2-dev nlohmann-json3-dev \
   fonts-dejavu-core dpkg-dev file
 TEST_PACKAGES := xvfb xauth xdotool imagemagick lintian desktop-file-utils \
   appstream man-db

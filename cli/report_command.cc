@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,11 +33,6 @@ core::Document text_report(const core::Entries& entries,
   return document;
 }
 
-// How the srvid2 comment names an input file: without its directory.
-std::string file_name(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
-}
-
 std::optional<std::string> log_path(const Options& options) {
   if (log_from_standard_input(options)) return std::nullopt;
   return options.paths[0];
@@ -46,16 +40,16 @@ std::optional<std::string> log_path(const Options& options) {
 
 std::string log_name(const Options& options) {
   return log_from_standard_input(options) ? core::kStandardInputName
-                                          : file_name(options.paths[0]);
+                                          : core::file_name(options.paths[0]);
 }
 
 // The output the switches ask for.
 core::Document output_for(const Options& options, const core::LogScan& scan,
                           const core::SidMap& sid_map) {
   if (options.srvid2) {
-    return core::format_srvid2(scan, sid_map,
-                               std::string(kProgram) + " " + PELMORA_VERSION,
-                               log_name(options), file_name(options.paths[1]));
+    return core::format_srvid2(
+        scan, sid_map, std::string(kProgram) + " " + PELMORA_VERSION,
+        log_name(options), core::file_name(options.paths[1]));
   }
   if (options.json) {
     return core::format_json(scan.entries, sid_map, options.only_unresolved);

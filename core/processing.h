@@ -39,6 +39,10 @@ class Failure : public std::runtime_error {
 // How failures name standard input when the log is read from it.
 inline constexpr char kStandardInputName[] = "standard input";
 
+// How the first line of a file written for the card server names an input
+// file: without its directory ("/tmp/oscam.log" -> "oscam.log").
+std::string file_name(const std::string& path);
+
 // The four-digit upper-case form of "sid": 175 -> "00AF".
 std::string sid_hex(uint16_t sid);
 
@@ -105,6 +109,10 @@ struct LogScan {
 // leading zeros ("00AF" -> "175", "-0x1F" -> "-31"). A SID of the log is
 // looked up by its decimal form without leading zeros.
 using SidMap = std::unordered_map<std::string, std::string>;
+
+// The channel "sid_map" names "sid" with (by its decimal form), or "" when
+// it names none or an empty one.
+std::string_view channel_of(const SidMap& sid_map, uint16_t sid);
 
 // The counts of the detailed report: each reader's distinct SIDs, a SID
 // served by two readers counted twice; resolved when the map gives it a

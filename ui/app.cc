@@ -4,7 +4,10 @@
 #include "app.h"
 
 #include <exception>
+#include <future>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSvgRenderer>
+#include <QTabWidget>
 #include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -66,6 +70,19 @@ QIcon window_icon() {
   return icon;
 }
 
+// The answers of the run's log, read on threads of their own as the caller
+// goes on; read when it asks for them where no thread can be started.
+std::future<core::AnswerStats> read_answers_aside(const App::LastRun& run) {
+  const auto read = [path = run.log_path, dreambox = run.dreambox_mode] {
+    return core::scan_answers(path, dreambox);
+  };
+  try {
+    return std::async(std::launch::async, read);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, read);
+  }
+}
+
 // The busy cursor for as long as a run takes, however it ends.
 class WaitCursor {
  public:
@@ -76,8 +93,12 @@ class WaitCursor {
 }  // namespace
 
 App::App(QWidget* root_window)
-    : QObject(root_window), root(root_window), choose_file([](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent);
+    : QObject(root_window),
+      root(root_window),
+      choose_file(
+          [](QWidget* parent) { return QFileDialog::getOpenFileName(parent); }),
+      choose_save_file([](QWidget* parent, const QString& name) {
+        return QFileDialog::getSaveFileName(parent, QString(), name);
       }) {
   root->setWindowTitle("Pelmora");
   root->resize(950, 750);
@@ -161,7 +182,9 @@ QLayout* App::build_run_row() {
 }
 
 QLayout* App::build_output_area() {
-  output = new QPlainTextEdit(root);
+  tabs = new QTabWidget(root);
+  tabs->setObjectName("tabs");
+  output = new QPlainTextEdit(tabs);
   output->setObjectName("output");
   output->setLineWrapMode(QPlainTextEdit::NoWrap);
   output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -169,9 +192,11 @@ QLayout* App::build_output_area() {
   output->setContextMenuPolicy(Qt::PreventContextMenu);
   output->installEventFilter(this);
   output->viewport()->installEventFilter(this);
+  tabs->addTab(output, "Report");
+  tabs->addTab(build_readers_tab(), "Readers");
   auto* output_box = new QVBoxLayout;
   output_box->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-  output_box->addWidget(output);
+  output_box->addWidget(tabs);
   return output_box;
 }
 
@@ -191,6 +216,10 @@ void App::set_file_chooser(FileChooser chooser) {
   choose_file = std::move(chooser);
 }
 
+void App::set_save_chooser(SaveChooser chooser) {
+  choose_save_file = std::move(chooser);
+}
+
 void App::browse(QLineEdit* field) {
   const QString path = choose_file(root);
   if (!path.isEmpty()) field->setText(path);
@@ -203,15 +232,21 @@ void App::browse_html() { browse(html_path_var); }
 void App::run_processing() {
   std::string text;
   core::Stats stats;
+  LastRun run{path_of(log_path_var),
+              path_of(html_path_var),
+              dreambox_mode_var->isChecked(),
+              {},
+              {}};
   try {
     const WaitCursor busy;
-    const core::Entries entries = core::parse_log_file(
-        path_of(log_path_var), dreambox_mode_var->isChecked());
-    const core::SidMap sid_map =
-        core::read_channel_page(path_of(html_path_var), core::PageLayout::kAuto)
-            .sid_map;
+    // The answers are read beside the report, on threads of their own.
+    std::future<core::AnswerStats> answers = read_answers_aside(run);
+    const core::Entries entries =
+        core::parse_log_file(run.log_path, run.dreambox_mode);
+    run.page =
+        core::read_channel_page(run.page_path, core::PageLayout::kAuto).sid_map;
     const core::Report report = core::build_results(
-        entries, sid_map, group_var->isChecked(),
+        entries, run.page, group_var->isChecked(),
         only_unresolved_var->isChecked(), group_hex_var->isChecked(),
         group_dec_var->isChecked());
     for (size_t i = 0; i < report.lines.size(); ++i) {
@@ -219,15 +254,22 @@ void App::run_processing() {
       text += report.lines[i];
     }
     stats = report.stats;
+    run.answers = answers.get();
   } catch (const std::exception& failure) {
-    QMessageBox box(QMessageBox::Critical, "Error",
-                    QString::fromUtf8(failure.what()), QMessageBox::Ok, root);
-    box.setTextFormat(Qt::PlainText);  // a path may hold "<b>"
-    box.exec();
+    show_error(failure);
     return;
   }
   output->setPlainText(QString::fromStdString(text));
   stats_var->setText(QString::fromStdString(core::format_stats(stats)));
+  last_run = std::move(run);
+  show_readers(last_run.answers, last_run.page);
+}
+
+void App::show_error(const std::exception& failure) {
+  QMessageBox box(QMessageBox::Critical, "Error",
+                  QString::fromUtf8(failure.what()), QMessageBox::Ok, root);
+  box.setTextFormat(Qt::PlainText);  // a path may hold "<b>"
+  box.exec();
 }
 
 void App::show_context_menu(QMouseEvent* event) {

@@ -5,11 +5,16 @@
 #ifndef PELMORA_UI_APP_H_
 #define PELMORA_UI_APP_H_
 
+#include <exception>
 #include <functional>
+#include <string>
 
 #include <QObject>
 #include <QString>
 
+#include "processing.h"
+
+class QChartView;
 class QCheckBox;
 class QEvent;
 class QGridLayout;
@@ -20,12 +25,25 @@ class QLineEdit;
 class QMenu;
 class QMouseEvent;
 class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 class App : public QObject {
   Q_OBJECT
 
  public:
+  // What a successful run read, for the "Readers" tab and saving.
+  struct LastRun {
+    std::string log_path;
+    std::string page_path;
+    bool dreambox_mode = false;
+    core::AnswerStats answers;
+    core::SidMap page;
+  };
+
   // Builds the window's contents on "root", the top-level window, which
   // owns them and the App.
   explicit App(QWidget* root);
@@ -35,12 +53,26 @@ class App : public QObject {
   using FileChooser = std::function<QString(QWidget* parent)>;
   void set_file_chooser(FileChooser choose_file);
 
+  // Asks where to save a file, proposing "name": its path, or "" when the
+  // user cancels. The standard save-file dialog unless a test sets another.
+  using SaveChooser =
+      std::function<QString(QWidget* parent, const QString& name)>;
+  void set_save_chooser(SaveChooser choose_save_file);
+
   void browse_log();
   void browse_html();
   // Runs the core on the fields' current values; on success replaces the
-  // report and the statistics line, on failure shows the message in an
-  // "Error" box and leaves the window as it was.
+  // report, the statistics line and the "Readers" tab, on failure shows the
+  // message in an "Error" box and leaves the window as it was.
   void run_processing();
+
+  // The "Readers" tab's commands: the charts of the reader of "item" (a
+  // reader's row or one of its SIDs'), and saving the last run's
+  // oscam.services or oscam.srvid2 where the user says, as pelmora-report
+  // --services or --srvid2 writes it; a failure shows the "Error" box.
+  void show_reader_times(QTreeWidgetItem* item);
+  void save_services();
+  void save_srvid2();
 
   void show_context_menu(QMouseEvent* event);
   // Puts the selected text on the clipboard; without a selection the
@@ -70,7 +102,15 @@ class App : public QObject {
                         const char* name);
   QLayout* build_run_row();
   QLayout* build_output_area();
+  QWidget* build_readers_tab();
   void build_context_menu();
+  // Fills the "Readers" tab with "answers" and their channels in "page".
+  void show_readers(const core::AnswerStats& answers, const core::SidMap& page);
+  // Writes what write(sink) writes to a file the user picks, proposing
+  // "name".
+  void save(const QString& name,
+            const std::function<void(core::OutputSink&)>& write);
+  void show_error(const std::exception& failure);
 
   QWidget* root;
   QLineEdit* log_path_var;
@@ -80,10 +120,18 @@ class App : public QObject {
   QCheckBox* dreambox_mode_var;
   QCheckBox* group_hex_var;
   QCheckBox* group_dec_var;
+  QTabWidget* tabs;
   QPlainTextEdit* output;
   QMenu* context_menu;
   QLabel* stats_var;
+  QTreeWidget* readers_view;
+  QPushButton* save_services_button;
+  QPushButton* save_srvid2_button;
+  QChartView* answers_chart;
+  QChartView* times_chart;
   FileChooser choose_file;
+  SaveChooser choose_save_file;
+  LastRun last_run;
 };
 
 #endif  // PELMORA_UI_APP_H_

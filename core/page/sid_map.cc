@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // channel_of: a log's SID looked up in a page's map.
 
-#include "page/sid_map.h"
-
 #include <string>
+
+#include "processing.h"
 
 namespace core {
 

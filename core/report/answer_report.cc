@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "page/sid_map.h"
 #include "processing.h"
 #include "report/resolved_sids.h"
 

@@ -3,9 +3,16 @@
 
 #include "report/file_header.h"
 
+#include <filesystem>
+
 #include "base/text.h"
+#include "processing.h"
 
 namespace core {
+
+std::string file_name(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
 
 std::string one_line(std::string_view text) {
   std::string line;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "page/sid_map.h"
 #include "processing.h"
 #include "report/file_header.h"
 #include "report/resolved_sids.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "page/sid_map.h"
 #include "processing.h"
 #include "report/file_header.h"
 #include "report/resolved_sids.h"

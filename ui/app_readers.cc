@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: MIT
+// App's "Readers" tab: each reader's answers as a sortable tree and two
+// charts, and saving oscam.services and oscam.srvid2.
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHorizontalStackedBarSeries>
+#include <QPushButton>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <QWidget>
+
+#include "app.h"
+#include "processing.h"
+
+namespace {
+
+// The program whose files the window writes, byte for byte.
+constexpr char kWriter[] = "pelmora-report " PELMORA_VERSION;
+
+enum Column {
+  kReaderColumn,
+  kAnswersColumn,
+  kFoundColumn,
+  kCacheColumn,
+  kNotFoundColumn,
+  kTimeoutColumn,
+  kRejectedColumn,
+  kOtherColumn,
+  kAverageColumn,
+  kMaxColumn,
+  kChannelColumn,
+  kColumns
+};
+
+// The answers by status, as the stacked bars show them, in their order.
+struct StatusColumn {
+  const char* name;
+  uint64_t core::AnswerCounts::*count;
+};
+constexpr std::array<StatusColumn, 6> kStatuses{{
+    {"Found", &core::AnswerCounts::found},
+    {"Cache", &core::AnswerCounts::cache},
+    {"Not found", &core::AnswerCounts::not_found},
+    {"Timeout", &core::AnswerCounts::timeout},
+    {"Rejected", &core::AnswerCounts::rejected},
+    {"Other", &core::AnswerCounts::other},
+}};
+
+// The sort key of a number column, kept beside the text it shows.
+constexpr int kSortRole = Qt::UserRole;
+// Which reader a row belongs to: its index in the answers, -1 for the
+// answers that name none.
+constexpr int kReaderRole = Qt::UserRole + 1;
+constexpr int kNoReader = -1;
+
+// A row that sorts its number columns as numbers, and keeps the "no
+// reader" row last whichever way the column is sorted.
+class AnswersItem : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const bool last = data(0, kReaderRole).toInt() == kNoReader && !parent();
+    const bool other_last =
+        other.data(0, kReaderRole).toInt() == kNoReader && !other.parent();
+    if (last != other_last) {
+      const bool ascending =
+          treeWidget()->header()->sortIndicatorOrder() == Qt::AscendingOrder;
+      return ascending ? other_last : last;
+    }
+    const int column = treeWidget()->sortColumn();
+    const QVariant key = data(column, kSortRole);
+    if (key.isValid()) {
+      return key.toLongLong() < other.data(column, kSortRole).toLongLong();
+    }
+    return QTreeWidgetItem::operator<(other);
+  }
+};
+
+// Fills the count columns of "item" from "counts".
+void set_counts(QTreeWidgetItem* item, const core::AnswerCounts& counts) {
+  const auto set = [item](int column, std::optional<uint64_t> value) {
+    item->setText(column, value ? QString::number(*value) : "-");
+    item->setData(column, kSortRole,
+                  value ? static_cast<qlonglong>(*value) : qlonglong{-1});
+    item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+  };
+  set(kAnswersColumn, counts.answers);
+  for (size_t i = 0; i < kStatuses.size(); ++i) {
+    set(kFoundColumn + static_cast<int>(i), counts.*kStatuses[i].count);
+  }
+  set(kAverageColumn, counts.found_ms_average());
+  set(kMaxColumn, counts.found == 0
+                      ? std::nullopt
+                      : std::optional<uint64_t>(counts.found_ms_max));
+}
+
+QTreeWidgetItem* reader_item(const core::ReaderAnswers& reader, int index,
+                             const core::SidMap& page) {
+  auto* item = new AnswersItem;
+  item->setText(kReaderColumn, index == kNoReader
+                                   ? QString("no reader")
+                                   : QString::fromStdString(reader.reader));
+  item->setData(kReaderColumn, kReaderRole, index);
+  set_counts(item, reader.counts);
+  for (const core::SidAnswers& sid : reader.sids) {
+    auto* row = new AnswersItem(item);
+    row->setText(kReaderColumn,
+                 QString("%1 %2").arg(sid.sid).arg(
+                     QString::fromStdString(core::sid_hex(sid.sid))));
+    row->setData(kReaderColumn, kSortRole, sid.sid);
+    row->setData(kReaderColumn, kReaderRole, index);
+    set_counts(row, sid.counts);
+    row->setText(kChannelColumn,
+                 QString::fromStdString(
+                     std::string(core::channel_of(page, sid.sid))));
+  }
+  return item;
+}
+
+// The readers in the order of their rows, the answers naming none last.
+std::vector<const core::ReaderAnswers*> rows_of(
+    const core::AnswerStats& answers) {
+  std::vector<const core::ReaderAnswers*> rows;
+  for (const core::ReaderAnswers& reader : answers.readers) {
+    rows.push_back(&reader);
+  }
+  if (answers.no_reader) rows.push_back(&*answers.no_reader);
+  return rows;
+}
+
+QChartView* chart_view(QWidget* parent, const char* name,
+                       const char* accessible_name) {
+  auto* view = new QChartView(new QChart, parent);
+  view->setObjectName(name);
+  view->setAccessibleName(accessible_name);
+  view->setRenderHint(QPainter::Antialiasing);
+  view->chart()->setTitle(accessible_name);
+  return view;
+}
+
+// The reader of "item": its row's, or the one whose SID it is.
+const core::ReaderAnswers* reader_of(const QTreeWidgetItem* item,
+                                     const core::AnswerStats& answers) {
+  if (item == nullptr) return nullptr;
+  const int index = item->data(kReaderColumn, kReaderRole).toInt();
+  if (index == kNoReader) {
+    return answers.no_reader ? &*answers.no_reader : nullptr;
+  }
+  return &answers.readers[static_cast<size_t>(index)];
+}
+
+QString bin_name(size_t bin) {
+  const uint32_t from = static_cast<uint32_t>(bin) * core::kFoundTimeBinMs;
+  if (bin + 1 == core::kFoundTimeBins) return QString("%1+").arg(from);
+  return QString("%1-%2").arg(from).arg(from + core::kFoundTimeBinMs - 1);
+}
+
+}  // namespace
+
+QWidget* App::build_readers_tab() {
+  auto* tab = new QWidget(root);
+  tab->setObjectName("readers_tab");
+  readers_view = new QTreeWidget(tab);
+  readers_view->setObjectName("readers_view");
+  readers_view->setAccessibleName("Readers");
+  readers_view->setColumnCount(kColumns);
+  readers_view->setHeaderLabels({"Reader / SID", "Answers", "Found", "Cache",
+                                 "Not found", "Timeout", "Rejected", "Other",
+                                 "Avg ms", "Max ms", "Channel"});
+  readers_view->setUniformRowHeights(true);
+  connect(readers_view, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item) { show_reader_times(item); });
+  answers_chart = chart_view(tab, "answers_chart", "Answers by reader");
+  times_chart = chart_view(tab, "times_chart", "Found answer times");
+  auto* charts = new QHBoxLayout;
+  charts->addWidget(answers_chart, 3);
+  charts->addWidget(times_chart, 2);
+
+  save_services_button = new QPushButton("Save oscam.services…", tab);
+  save_services_button->setObjectName("save_services");
+  save_services_button->setAccessibleName("Save oscam.services");
+  connect(save_services_button, &QPushButton::clicked, this,
+          &App::save_services);
+  save_srvid2_button = new QPushButton("Save oscam.srvid2…", tab);
+  save_srvid2_button->setObjectName("save_srvid2");
+  save_srvid2_button->setAccessibleName("Save oscam.srvid2");
+  connect(save_srvid2_button, &QPushButton::clicked, this, &App::save_srvid2);
+  // Until a run has read a log, there is nothing to save.
+  save_services_button->setEnabled(false);
+  save_srvid2_button->setEnabled(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(save_services_button);
+  buttons->addWidget(save_srvid2_button);
+
+  auto* column = new QVBoxLayout(tab);
+  column->addWidget(readers_view, 3);
+  column->addLayout(charts, 2);
+  column->addLayout(buttons);
+  return tab;
+}
+
+void App::show_readers(const core::AnswerStats& answers,
+                       const core::SidMap& page) {
+  readers_view->setSortingEnabled(false);
+  readers_view->clear();
+  QList<QTreeWidgetItem*> rows;
+  for (size_t i = 0; i < answers.readers.size(); ++i) {
+    rows.append(reader_item(answers.readers[i], static_cast<int>(i), page));
+  }
+  if (answers.no_reader) {
+    rows.append(reader_item(*answers.no_reader, kNoReader, page));
+  }
+  readers_view->addTopLevelItems(rows);
+  // In order of first answer until a header is clicked.
+  readers_view->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  readers_view->setSortingEnabled(true);
+  readers_view->resizeColumnToContents(kReaderColumn);
+
+  auto* bars = new QHorizontalStackedBarSeries;
+  for (const StatusColumn& status : kStatuses) {
+    auto* set = new QBarSet(status.name);
+    for (const core::ReaderAnswers* reader : rows_of(answers)) {
+      set->append(static_cast<qreal>(reader->counts.*status.count));
+    }
+    bars->append(set);
+  }
+  QStringList names;
+  for (QTreeWidgetItem* row : rows) names.append(row->text(kReaderColumn));
+  QChart* chart = answers_chart->chart();
+  chart->removeAllSeries();
+  for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+  chart->addSeries(bars);
+  auto* readers_axis = new QBarCategoryAxis;
+  readers_axis->append(names);
+  chart->addAxis(readers_axis, Qt::AlignLeft);
+  bars->attachAxis(readers_axis);
+  auto* count_axis = new QValueAxis;
+  count_axis->setLabelFormat("%d");
+  chart->addAxis(count_axis, Qt::AlignBottom);
+  bars->attachAxis(count_axis);
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  show_reader_times(rows.isEmpty() ? nullptr : rows.front());
+  save_services_button->setEnabled(true);
+  save_srvid2_button->setEnabled(true);
+}
+
+void App::show_reader_times(QTreeWidgetItem* item) {
+  QChart* chart = times_chart->chart();
+  chart->removeAllSeries();
+  for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+  const core::ReaderAnswers* reader = reader_of(item, last_run.answers);
+  if (reader == nullptr) return;
+  auto* set = new QBarSet("Found answers");
+  QStringList bins;
+  for (size_t bin = 0; bin < core::kFoundTimeBins; ++bin) {
+    set->append(static_cast<qreal>(reader->found_time_bins[bin]));
+    bins.append(bin_name(bin));
+  }
+  auto* series = new QBarSeries;
+  series->append(set);
+  chart->addSeries(series);
+  auto* bins_axis = new QBarCategoryAxis;
+  bins_axis->append(bins);
+  bins_axis->setTitleText("ms");
+  chart->addAxis(bins_axis, Qt::AlignBottom);
+  series->attachAxis(bins_axis);
+  auto* count_axis = new QValueAxis;
+  count_axis->setLabelFormat("%d");
+  chart->addAxis(count_axis, Qt::AlignLeft);
+  series->attachAxis(count_axis);
+  chart->setTitle(QString("Found answer times: %1")
+                      .arg(item->parent() ? item->parent()->text(kReaderColumn)
+                                          : item->text(kReaderColumn)));
+  chart->legend()->hide();
+}
+
+void App::save(const QString& name,
+               const std::function<void(core::OutputSink&)>& write) {
+  const QString path = choose_save_file(root, name);
+  if (path.isEmpty()) return;
+  try {
+    core::OutputFile file(QFile::encodeName(path).toStdString());
+    write(file);
+    file.commit();
+  } catch (const std::exception& failure) {
+    show_error(failure);
+  }
+}
+
+void App::save_services() {
+  save("oscam.services", [this](core::OutputSink& out) {
+    core::write_services(last_run.answers, &last_run.page, kWriter,
+                         core::file_name(last_run.log_path), out);
+  });
+}
+
+void App::save_srvid2() {
+  save("oscam.srvid2", [this](core::OutputSink& out) {
+    const core::LogScan scan = core::scan_log(
+        last_run.log_path, last_run.dreambox_mode, /*with_ca_entries=*/true);
+    out.write(core::format_srvid2(scan, last_run.page, kWriter,
+                                  core::file_name(last_run.log_path),
+                                  core::file_name(last_run.page_path))
+                  .text);
+  });
+}
