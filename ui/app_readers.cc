@@ -128,9 +128,9 @@ QTreeWidgetItem* reader_item(const core::ReaderAnswers& reader, int index,
     row->setData(kReaderColumn, kSortRole, sid.sid);
     row->setData(kReaderColumn, kReaderRole, index);
     set_counts(row, sid.counts);
-    row->setText(kChannelColumn,
-                 QString::fromStdString(
-                     std::string(core::channel_of(page, sid.sid))));
+    row->setText(
+        kChannelColumn,
+        QString::fromStdString(std::string(core::channel_of(page, sid.sid))));
   }
   return item;
 }

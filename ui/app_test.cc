@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "window_test.h"
+
 namespace {
 
 const QString kSamples = QStringLiteral(PELMORA_SAMPLES);
@@ -35,12 +37,6 @@ QString read_sample(const QString& name) {
   text.chop(1);  // the window shows no line end after the last line
   return text;
 }
-
-struct ErrorBox {
-  bool shown = false;
-  QString title, text;
-  Qt::TextFormat format = Qt::AutoText;
-};
 
 }  // namespace
 
@@ -297,20 +293,7 @@ class AppTest : public QObject {
   }
 
   // Clicks "Run"; an error box it opens is read and closed.
-  ErrorBox run() {
-    ErrorBox box;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, [&] {
-      auto* shown =
-          qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (shown == nullptr || !shown->isVisible()) return;
-      box = {true, shown->windowTitle(), shown->text(), shown->textFormat()};
-      shown->done(QMessageBox::Ok);
-    });
-    poll.start(10);
-    QTest::mouseClick(button("run"), Qt::LeftButton);
-    return box;
-  }
+  ErrorBox run() { return click_reading_error_box(button("run")); }
 
   std::unique_ptr<QWidget> root;
   App* app = nullptr;
