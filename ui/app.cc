@@ -184,6 +184,7 @@ QLayout* App::build_run_row() {
 QLayout* App::build_output_area() {
   tabs = new QTabWidget(root);
   tabs->setObjectName("tabs");
+  tabs->setAccessibleName("Report and readers");
   output = new QPlainTextEdit(tabs);
   output->setObjectName("output");
   output->setLineWrapMode(QPlainTextEdit::NoWrap);

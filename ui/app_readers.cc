@@ -178,9 +178,10 @@ QString bin_name(size_t bin) {
 QWidget* App::build_readers_tab() {
   auto* tab = new QWidget(root);
   tab->setObjectName("readers_tab");
+  tab->setAccessibleName("Readers");
   readers_view = new QTreeWidget(tab);
   readers_view->setObjectName("readers_view");
-  readers_view->setAccessibleName("Readers");
+  readers_view->setAccessibleName("Answers of each reader");
   readers_view->setColumnCount(kColumns);
   readers_view->setHeaderLabels({"Reader / SID", "Answers", "Found", "Cache",
                                  "Not found", "Timeout", "Rejected", "Other",

@@ -116,9 +116,11 @@ class ReadersTest : public QObject {
              QString("Found answer times"));
     QCOMPARE(save("save_services")->text(), QString("Save oscam.services…"));
     QCOMPARE(save("save_srvid2")->text(), QString("Save oscam.srvid2…"));
-    for (auto* widget : {static_cast<QWidget*>(view()),
-                         static_cast<QWidget*>(save("save_services")),
-                         static_cast<QWidget*>(save("save_srvid2"))}) {
+    for (auto* widget :
+         {static_cast<QWidget*>(tabs), root->findChild<QWidget*>("readers_tab"),
+          static_cast<QWidget*>(view()),
+          static_cast<QWidget*>(save("save_services")),
+          static_cast<QWidget*>(save("save_srvid2"))}) {
       QVERIFY(!widget->accessibleName().isEmpty());
     }
     // Nothing to save before a run.
