@@ -2,6 +2,7 @@
 // App's "Readers" tab: each reader's answers as a sortable tree and two
 // charts, and saving oscam.services and oscam.srvid2.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -15,6 +16,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFile>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalStackedBarSeries>
@@ -153,6 +155,7 @@ QChartView* chart_view(QWidget* parent, const char* name,
   view->setAccessibleName(accessible_name);
   view->setRenderHint(QPainter::Antialiasing);
   view->chart()->setTitle(accessible_name);
+  view->setMinimumHeight(240);
   return view;
 }
 
@@ -167,10 +170,30 @@ const core::ReaderAnswers* reader_of(const QTreeWidgetItem* item,
   return &answers.readers[static_cast<size_t>(index)];
 }
 
+// A bin by the time it starts at: "0", "100", ... "2000+".
 QString bin_name(size_t bin) {
   const uint32_t from = static_cast<uint32_t>(bin) * core::kFoundTimeBinMs;
-  if (bin + 1 == core::kFoundTimeBins) return QString("%1+").arg(from);
-  return QString("%1-%2").arg(from).arg(from + core::kFoundTimeBinMs - 1);
+  return QString::number(from) + (bin + 1 == core::kFoundTimeBins ? "+" : "");
+}
+
+// A count axis with whole numbers at round steps.
+QValueAxis* count_axis(uint64_t largest) {
+  auto* axis = new QValueAxis;
+  axis->setLabelFormat("%d");
+  axis->setRange(0, static_cast<qreal>(std::max<uint64_t>(largest, 1)));
+  if (largest <= 4) {
+    axis->setTickCount(static_cast<int>(std::max<uint64_t>(largest, 1)) + 1);
+  } else {
+    axis->applyNiceNumbers();
+  }
+  return axis;
+}
+
+// Axis labels small enough for a reader's name or a bin to fit.
+void use_small_labels(QAbstractAxis* axis) {
+  QFont font = axis->labelsFont();
+  font.setPointSizeF(font.pointSizeF() * 0.8);
+  axis->setLabelsFont(font);
 }
 
 }  // namespace
@@ -213,8 +236,8 @@ QWidget* App::build_readers_tab() {
   buttons->addWidget(save_srvid2_button);
 
   auto* column = new QVBoxLayout(tab);
-  column->addWidget(readers_view, 3);
-  column->addLayout(charts, 2);
+  column->addWidget(readers_view, 1);
+  column->addLayout(charts, 1);
   column->addLayout(buttons);
   return tab;
 }
@@ -234,9 +257,15 @@ void App::show_readers(const core::AnswerStats& answers,
   // In order of first answer until a header is clicked.
   readers_view->header()->setSortIndicator(-1, Qt::AscendingOrder);
   readers_view->setSortingEnabled(true);
-  readers_view->resizeColumnToContents(kReaderColumn);
+  for (int column = 0; column < kColumns; ++column) {
+    readers_view->resizeColumnToContents(column);
+  }
 
   auto* bars = new QHorizontalStackedBarSeries;
+  uint64_t most = 0;
+  for (const core::ReaderAnswers* reader : rows_of(answers)) {
+    most = std::max(most, reader->counts.answers);
+  }
   for (const StatusColumn& status : kStatuses) {
     auto* set = new QBarSet(status.name);
     for (const core::ReaderAnswers* reader : rows_of(answers)) {
@@ -252,12 +281,12 @@ void App::show_readers(const core::AnswerStats& answers,
   chart->addSeries(bars);
   auto* readers_axis = new QBarCategoryAxis;
   readers_axis->append(names);
+  use_small_labels(readers_axis);
   chart->addAxis(readers_axis, Qt::AlignLeft);
   bars->attachAxis(readers_axis);
-  auto* count_axis = new QValueAxis;
-  count_axis->setLabelFormat("%d");
-  chart->addAxis(count_axis, Qt::AlignBottom);
-  bars->attachAxis(count_axis);
+  QValueAxis* answers_axis = count_axis(most);
+  chart->addAxis(answers_axis, Qt::AlignBottom);
+  bars->attachAxis(answers_axis);
   chart->legend()->setAlignment(Qt::AlignBottom);
   show_reader_times(rows.isEmpty() ? nullptr : rows.front());
   save_services_button->setEnabled(true);
@@ -272,22 +301,25 @@ void App::show_reader_times(QTreeWidgetItem* item) {
   if (reader == nullptr) return;
   auto* set = new QBarSet("Found answers");
   QStringList bins;
+  uint64_t most = 0;
   for (size_t bin = 0; bin < core::kFoundTimeBins; ++bin) {
     set->append(static_cast<qreal>(reader->found_time_bins[bin]));
     bins.append(bin_name(bin));
+    most = std::max(most, reader->found_time_bins[bin]);
   }
   auto* series = new QBarSeries;
   series->append(set);
   chart->addSeries(series);
   auto* bins_axis = new QBarCategoryAxis;
   bins_axis->append(bins);
-  bins_axis->setTitleText("ms");
+  bins_axis->setTitleText("ms, from");
+  bins_axis->setLabelsAngle(-90);
+  use_small_labels(bins_axis);
   chart->addAxis(bins_axis, Qt::AlignBottom);
   series->attachAxis(bins_axis);
-  auto* count_axis = new QValueAxis;
-  count_axis->setLabelFormat("%d");
-  chart->addAxis(count_axis, Qt::AlignLeft);
-  series->attachAxis(count_axis);
+  QValueAxis* answers_axis = count_axis(most);
+  chart->addAxis(answers_axis, Qt::AlignLeft);
+  series->attachAxis(answers_axis);
   chart->setTitle(QString("Found answer times: %1")
                       .arg(item->parent() ? item->parent()->text(kReaderColumn)
                                           : item->text(kReaderColumn)));
