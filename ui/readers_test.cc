@@ -114,17 +114,17 @@ class ReadersTest : public QObject {
              QString("Answers by reader"));
     QCOMPARE(chart("times_chart")->accessibleName(),
              QString("Found answer times"));
-    QCOMPARE(save("save_services")->text(), QString("Save oscam.services…"));
-    QCOMPARE(save("save_srvid2")->text(), QString("Save oscam.srvid2…"));
+    QCOMPARE(button("save_services")->text(), QString("Save oscam.services…"));
+    QCOMPARE(button("save_srvid2")->text(), QString("Save oscam.srvid2…"));
     for (auto* widget :
          {static_cast<QWidget*>(tabs), root->findChild<QWidget*>("readers_tab"),
           static_cast<QWidget*>(view()),
-          static_cast<QWidget*>(save("save_services")),
-          static_cast<QWidget*>(save("save_srvid2"))}) {
+          static_cast<QWidget*>(button("save_services")),
+          static_cast<QWidget*>(button("save_srvid2"))}) {
       QVERIFY(!widget->accessibleName().isEmpty());
     }
     // Nothing to save before a run.
-    QVERIFY(!save("save_services")->isEnabled());
+    QVERIFY(!button("save_services")->isEnabled());
   }
 
   void table_holds_what_stats_json_gives() {
@@ -228,12 +228,12 @@ class ReadersTest : public QObject {
     QTemporaryDir dir;
     save_path = dir.filePath(name);
     run_on(log);
-    QVERIFY(!click_reading_error_box(save(button)).shown);
+    QVERIFY(!click_reading_error_box(this->button(button)).shown);
     QCOMPARE(proposed, name);
     QCOMPARE(read_file(save_path), read_file(kSamples + "/" + expected));
     // Cancelled: nothing written.
     save_path.clear();
-    QVERIFY(!click_reading_error_box(save(button)).shown);
+    QVERIFY(!click_reading_error_box(this->button(button)).shown);
   }
 
   void a_failed_save_shows_the_error_and_keeps_the_old_file() {
@@ -247,7 +247,7 @@ class ReadersTest : public QObject {
     // root), and a file size limit, which holds for everyone.
     if (::geteuid() != 0) {
       ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
-      const ErrorBox box = click_reading_error_box(save("save_services"));
+      const ErrorBox box = click_reading_error_box(button("save_services"));
       ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
       QVERIFY(box.shown);
       QCOMPARE(box.title, QString("Error"));
@@ -259,7 +259,7 @@ class ReadersTest : public QObject {
     const struct rlimit small { 16, limit.rlim_max };
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const ErrorBox box = click_reading_error_box(save("save_services"));
+    const ErrorBox box = click_reading_error_box(button("save_services"));
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, previous);
     QVERIFY(box.shown);
@@ -277,10 +277,7 @@ class ReadersTest : public QObject {
   QChartView* chart(const char* name) {
     return root->findChild<QChartView*>(name);
   }
-  QPushButton* save(const QString& name) {
-    return root->findChild<QPushButton*>(name);
-  }
-  QPushButton* button(const char* name) {
+  QPushButton* button(const QString& name) {
     return root->findChild<QPushButton*>(name);
   }
   QLineEdit* field(const char* name) {
