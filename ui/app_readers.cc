@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -196,6 +197,32 @@ void use_small_labels(QAbstractAxis* axis) {
   axis->setLabelsFont(font);
 }
 
+// Empties "chart" of its series and axes.
+void clear_chart(QChart* chart) {
+  chart->removeAllSeries();
+  for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+}
+
+// Puts "bars" on "chart" in place of what it showed: their categories along
+// "category_side", and along "count_side" the counts up to "most". Returns
+// the categories' axis.
+QBarCategoryAxis* show_bars(QChart* chart, QAbstractBarSeries* bars,
+                            const QStringList& categories,
+                            Qt::Alignment category_side,
+                            Qt::Alignment count_side, uint64_t most) {
+  clear_chart(chart);
+  chart->addSeries(bars);
+  auto* category_axis = new QBarCategoryAxis;
+  category_axis->append(categories);
+  use_small_labels(category_axis);
+  chart->addAxis(category_axis, category_side);
+  bars->attachAxis(category_axis);
+  QValueAxis* counts = count_axis(most);
+  chart->addAxis(counts, count_side);
+  bars->attachAxis(counts);
+  return category_axis;
+}
+
 }  // namespace
 
 QWidget* App::build_readers_tab() {
@@ -246,12 +273,16 @@ void App::show_readers(const core::AnswerStats& answers,
                        const core::SidMap& page) {
   readers_view->setSortingEnabled(false);
   readers_view->clear();
+  const std::vector<const core::ReaderAnswers*> readers = rows_of(answers);
   QList<QTreeWidgetItem*> rows;
-  for (size_t i = 0; i < answers.readers.size(); ++i) {
-    rows.append(reader_item(answers.readers[i], static_cast<int>(i), page));
-  }
-  if (answers.no_reader) {
-    rows.append(reader_item(*answers.no_reader, kNoReader, page));
+  QStringList names;
+  uint64_t most = 0;
+  for (size_t i = 0; i < readers.size(); ++i) {
+    const int index =
+        i < answers.readers.size() ? static_cast<int>(i) : kNoReader;
+    rows.append(reader_item(*readers[i], index, page));
+    names.append(rows.back()->text(kReaderColumn));
+    most = std::max(most, readers[i]->counts.answers);
   }
   readers_view->addTopLevelItems(rows);
   // In order of first answer until a header is clicked.
@@ -262,32 +293,16 @@ void App::show_readers(const core::AnswerStats& answers,
   }
 
   auto* bars = new QHorizontalStackedBarSeries;
-  uint64_t most = 0;
-  for (const core::ReaderAnswers* reader : rows_of(answers)) {
-    most = std::max(most, reader->counts.answers);
-  }
   for (const StatusColumn& status : kStatuses) {
     auto* set = new QBarSet(status.name);
-    for (const core::ReaderAnswers* reader : rows_of(answers)) {
+    for (const core::ReaderAnswers* reader : readers) {
       set->append(static_cast<qreal>(reader->counts.*status.count));
     }
     bars->append(set);
   }
-  QStringList names;
-  for (QTreeWidgetItem* row : rows) names.append(row->text(kReaderColumn));
-  QChart* chart = answers_chart->chart();
-  chart->removeAllSeries();
-  for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
-  chart->addSeries(bars);
-  auto* readers_axis = new QBarCategoryAxis;
-  readers_axis->append(names);
-  use_small_labels(readers_axis);
-  chart->addAxis(readers_axis, Qt::AlignLeft);
-  bars->attachAxis(readers_axis);
-  QValueAxis* answers_axis = count_axis(most);
-  chart->addAxis(answers_axis, Qt::AlignBottom);
-  bars->attachAxis(answers_axis);
-  chart->legend()->setAlignment(Qt::AlignBottom);
+  show_bars(answers_chart->chart(), bars, names, Qt::AlignLeft, Qt::AlignBottom,
+            most);
+  answers_chart->chart()->legend()->setAlignment(Qt::AlignBottom);
   show_reader_times(rows.isEmpty() ? nullptr : rows.front());
   save_services_button->setEnabled(true);
   save_srvid2_button->setEnabled(true);
@@ -295,10 +310,11 @@ void App::show_readers(const core::AnswerStats& answers,
 
 void App::show_reader_times(QTreeWidgetItem* item) {
   QChart* chart = times_chart->chart();
-  chart->removeAllSeries();
-  for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
   const core::ReaderAnswers* reader = reader_of(item, last_run.answers);
-  if (reader == nullptr) return;
+  if (reader == nullptr) {
+    clear_chart(chart);
+    return;
+  }
   auto* set = new QBarSet("Found answers");
   QStringList bins;
   uint64_t most = 0;
@@ -309,17 +325,10 @@ void App::show_reader_times(QTreeWidgetItem* item) {
   }
   auto* series = new QBarSeries;
   series->append(set);
-  chart->addSeries(series);
-  auto* bins_axis = new QBarCategoryAxis;
-  bins_axis->append(bins);
+  QBarCategoryAxis* bins_axis =
+      show_bars(chart, series, bins, Qt::AlignBottom, Qt::AlignLeft, most);
   bins_axis->setTitleText("ms, from");
   bins_axis->setLabelsAngle(-90);
-  use_small_labels(bins_axis);
-  chart->addAxis(bins_axis, Qt::AlignBottom);
-  series->attachAxis(bins_axis);
-  QValueAxis* answers_axis = count_axis(most);
-  chart->addAxis(answers_axis, Qt::AlignLeft);
-  series->attachAxis(answers_axis);
   chart->setTitle(QString("Found answer times: %1")
                       .arg(item->parent() ? item->parent()->text(kReaderColumn)
                                           : item->text(kReaderColumn)));
