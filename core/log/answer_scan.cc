@@ -292,8 +292,9 @@ class alignas(64) AnswerScanner {
   uint64_t stamp_ = 0;
 };
 
-// Each reader's first answer: its stamp, then its place among those its
-// scanner met under that stamp; one scanner has each stamp.
+// The first answer of a reader or of a reader's CA system: its stamp, then
+// its place among those its scanner met under that stamp; one scanner has
+// each stamp.
 struct FirstAnswer {
   uint64_t stamp;
   size_t place;
@@ -331,20 +332,28 @@ PairTable AnswerScanner::merge_pairs(
     const std::vector<std::vector<uint32_t>>& index_in) {
   // Each scanner's pairs are in order of first answer already: taking the
   // one whose next pair's stamp is lowest visits all in that order.
+  // A scanner's next pair, with its stamp looked up once.
   struct Cursor {
     const PairTable* pairs;
     uint32_t next = 0;
-    uint64_t stamp() const { return pairs->stamp_of(next); }
+    uint64_t stamp = 0;
     bool done() const { return next == pairs->size(); }
+    void advance_to(uint32_t index) {
+      next = index;
+      if (!done()) stamp = pairs->stamp_of(next);
+    }
   };
   std::vector<Cursor> cursors;
-  for (const AnswerScanner& part : parts) cursors.push_back({&part.pairs_});
+  for (const AnswerScanner& part : parts) {
+    cursors.push_back({&part.pairs_});
+    cursors.back().advance_to(0);
+  }
   PairTable merged;
   while (true) {
     size_t p = cursors.size();
     for (size_t q = 0; q < cursors.size(); ++q) {
       if (!cursors[q].done() &&
-          (p == cursors.size() || cursors[q].stamp() < cursors[p].stamp())) {
+          (p == cursors.size() || cursors[q].stamp < cursors[p].stamp)) {
         p = q;
       }
     }
@@ -353,8 +362,8 @@ PairTable AnswerScanner::merge_pairs(
     const Tally& tally = cursor.pairs->tally(cursor.next);
     const uint32_t reader =
         tally.reader == kNoReader ? kNoReader : index_in[p][tally.reader];
-    merged.tally(merged.index_of(reader, tally.sid, cursor.stamp())).add(tally);
-    ++cursor.next;
+    merged.tally(merged.index_of(reader, tally.sid, cursor.stamp)).add(tally);
+    cursor.advance_to(cursor.next + 1);
   }
   for (AnswerScanner& part : parts) part.pairs_ = PairTable();
   return merged;
