@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
   for (int run = 0; run < std::atoi(argv[3]); ++run) {
     const auto start = std::chrono::steady_clock::now();
     app.run_processing();
-    seconds.push_back(std::chrono::duration<double>(
-                          std::chrono::steady_clock::now() - start)
-                          .count());
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(seconds.begin(), seconds.end());
   std::printf("%.3f\n", seconds[seconds.size() / 2]);
