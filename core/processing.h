@@ -348,6 +348,16 @@ AnswerStats scan_answers(const std::optional<std::string>& path,
 // scan_answers on a log already in memory.
 AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode);
 
+// What the window reads of a log: the report's entries and the answers.
+struct LogAndAnswers {
+  Entries entries;
+  AnswerStats answers;
+};
+
+// parse_log_file and scan_answers of the log at "path", from one reading
+// of it whose work two threads share. Throws like parse_log_file.
+LogAndAnswers scan_log_and_answers(const std::string& path, bool dreambox_mode);
+
 // Where an output goes, piece by piece as it is formatted, so that no
 // output is ever held whole: a file, standard output, or a text.
 class OutputSink {

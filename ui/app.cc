@@ -4,9 +4,7 @@
 #include "app.h"
 
 #include <exception>
-#include <future>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include <QApplication>
@@ -68,19 +66,6 @@ QIcon window_icon() {
     icon.addPixmap(pixmap);
   }
   return icon;
-}
-
-// The answers of the run's log, read on threads of their own as the caller
-// goes on; read when it asks for them where no thread can be started.
-std::future<core::AnswerStats> read_answers_aside(const App::LastRun& run) {
-  const auto read = [path = run.log_path, dreambox = run.dreambox_mode] {
-    return core::scan_answers(path, dreambox);
-  };
-  try {
-    return std::async(std::launch::async, read);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, read);
-  }
 }
 
 // The busy cursor for as long as a run takes, however it ends.
@@ -240,14 +225,12 @@ void App::run_processing() {
               {}};
   try {
     const WaitCursor busy;
-    // The answers are read beside the report, on threads of their own.
-    std::future<core::AnswerStats> answers = read_answers_aside(run);
-    const core::Entries entries =
-        core::parse_log_file(run.log_path, run.dreambox_mode);
+    core::LogAndAnswers log =
+        core::scan_log_and_answers(run.log_path, run.dreambox_mode);
     run.page =
         core::read_channel_page(run.page_path, core::PageLayout::kAuto).sid_map;
     const core::Report report = core::build_results(
-        entries, run.page, group_var->isChecked(),
+        log.entries, run.page, group_var->isChecked(),
         only_unresolved_var->isChecked(), group_hex_var->isChecked(),
         group_dec_var->isChecked());
     for (size_t i = 0; i < report.lines.size(); ++i) {
@@ -255,7 +238,7 @@ void App::run_processing() {
       text += report.lines[i];
     }
     stats = report.stats;
-    run.answers = answers.get();
+    run.answers = std::move(log.answers);
   } catch (const std::exception& failure) {
     show_error(failure);
     return;

@@ -22,6 +22,7 @@
 #include "log/answer.h"
 #include "log/line_pass.h"
 #include "log/log_reader.h"
+#include "log/log_scanner.h"
 #include "log/marked_line.h"
 #include "log/pair_table.h"
 #include "log/patterns.h"
@@ -65,10 +66,16 @@ class alignas(64) AnswerScanner {
   // Scans "piece", whole lines.
   void scan_piece(std::string_view piece) {
     const size_t marked = collect_lines_(piece, marker_, marked_lines_);
+    scan_marked(piece, marked_lines_.data(), marked);
+  }
+
+  // Scans "piece", whole lines, whose "marked" lines the line pass found at
+  // "lines": what scan_piece() does with it after its own line pass.
+  void scan_marked(std::string_view piece, const MarkedLine* lines,
+                   size_t marked) {
     pending_.clear();
     for (size_t i = 0; i < marked; ++i) {
-      const MarkedLine& line = marked_lines_[i];
-      scan_line(piece.substr(line.start, line.length), line);
+      scan_line(piece.substr(lines[i].start, lines[i].length), lines[i]);
     }
     count_piece();
   }
@@ -477,37 +484,81 @@ AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
 
 namespace {
 
-// Two scanners take the pieces of each read in turn as they come free,
-// the first after reading the next run of lines, the second at once, so
-// that the read and the scan overlap and the two cores end together; the
-// pieces' stamps put the counts back in order.
+// Counts a piece's line pass as done however it ends, so that a thread
+// whose pass throws (out of memory) never leaves the other waiting for it.
+class CountOnExit {
+ public:
+  CountOnExit(std::atomic<size_t>& passed, size_t pieces)
+      : passed_(passed), pieces_(pieces) {}
+  ~CountOnExit() {
+    if (passed_.fetch_add(1) + 1 == pieces_) passed_.notify_all();
+  }
+  CountOnExit(const CountOnExit&) = delete;
+  CountOnExit& operator=(const CountOnExit&) = delete;
+
+ private:
+  std::atomic<size_t>& passed_;
+  const size_t pieces_;
+};
+
+// Each read is cut into pieces, and two threads share its work in three
+// steps: the line pass of every piece, taken as they come free; with
+// "report", the report's scan of all pieces in order, by the first thread
+// after it has read the next run of lines; and the answers of the pieces,
+// taken by two scanners as they come free. The first reads while the second
+// scans, and the two cores end together; the pieces' stamps put the
+// answers back in order.
 void scan_reads(const std::optional<std::string>& path, size_t read_size,
-                std::vector<AnswerScanner>& parts) {
+                bool dreambox_mode, std::vector<AnswerScanner>& parts,
+                LogScanner* report) {
+  const LinePass collect_lines = fastest_line_pass();
+  const char marker = dreambox_mode ? '&' : '@';
   LogReader reader(path, read_size);
   std::optional<std::string_view> text = reader.next();
   std::vector<std::string_view> pieces;
+  // Each piece's marked lines, and how many; the room is kept from read to
+  // read.
+  std::vector<std::vector<MarkedLine>> lines;
+  std::vector<size_t> marked;
   uint64_t stamp = 0;  // of the run's first piece
   while (text) {
     pieces.clear();
     for_each_piece(*text, kPieceSize, [&pieces](std::string_view piece) {
       pieces.push_back(piece);
     });
-    std::atomic<size_t> next_piece = 0;
+    if (lines.size() < pieces.size()) lines.resize(pieces.size());
+    marked.assign(pieces.size(), 0);
+    std::atomic<size_t> next_pass = 0, passed = 0, next_piece = 0;
+    const auto pass_pieces = [&] {
+      for (size_t i; (i = next_pass.fetch_add(1)) < pieces.size();) {
+        const CountOnExit count(passed, pieces.size());
+        marked[i] = collect_lines(pieces[i], marker, lines[i]);
+      }
+      for (size_t n; (n = passed.load()) < pieces.size();) passed.wait(n);
+    };
     const auto take_pieces = [&](AnswerScanner& part) {
       for (size_t i; (i = next_piece.fetch_add(1)) < pieces.size();) {
         part.set_stamp(stamp + i);
-        part.scan_piece(pieces[i]);
+        part.scan_marked(pieces[i], lines[i].data(), marked[i]);
       }
     };
     std::future<void> second;
     try {
-      second = std::async(std::launch::async,
-                          [&parts, &take_pieces] { take_pieces(parts[1]); });
+      second = std::async(std::launch::async, [&] {
+        pass_pieces();
+        take_pieces(parts[1]);
+      });
     } catch (const std::system_error&) {
       // No second thread to be had (a process limit, a sandbox): the
-      // first takes every piece, with the same stamps and counts.
+      // first does all the work, with the same stamps and counts.
     }
+    pass_pieces();
     const std::optional<std::string_view> following = reader.next();
+    if (report) {
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        report->scan_marked(pieces[i], lines[i].data(), marked[i]);
+      }
+    }
     take_pieces(parts[0]);
     if (second.valid()) second.get();
     stamp += pieces.size();
@@ -523,8 +574,24 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
   parts.emplace_back(dreambox_mode);
   parts.emplace_back(dreambox_mode);
   // The reads' memory is freed before the merge's is taken.
-  scan_reads(path, read_size, parts);
+  scan_reads(path, read_size, dreambox_mode, parts, nullptr);
   return AnswerScanner::merge(parts);
+}
+
+LogAndAnswers scan_log_and_answers_with(const std::string& path,
+                                        bool dreambox_mode, size_t read_size) {
+  LogScanner report(dreambox_mode, /*with_ca_entries=*/false,
+                    fastest_line_pass(), kPieceSize);
+  std::vector<AnswerScanner> parts;
+  parts.emplace_back(dreambox_mode);
+  parts.emplace_back(dreambox_mode);
+  scan_reads(path, read_size, dreambox_mode, parts, &report);
+  return {std::move(report.take().entries), AnswerScanner::merge(parts)};
+}
+
+LogAndAnswers scan_log_and_answers(const std::string& path,
+                                   bool dreambox_mode) {
+  return scan_log_and_answers_with(path, dreambox_mode, kAnswerReadSize);
 }
 
 AnswerStats scan_answers(const std::optional<std::string>& path,

@@ -12,6 +12,7 @@
 
 #include "log/log_reader.h"
 #include "log/reference_answers.h"
+#include "log/reference_scan.h"
 #include "log_lines.h"
 #include "processing.h"
 #include "test_util.h"
@@ -302,6 +303,18 @@ TEST(AnswerScan, ReadersOfOneFingerprintKeepTheirOwnCounts) {
   EXPECT_TRUE(stats == reference_answers(text, false));
 }
 
+// The window's one reading of the log at "path", whose text is "text",
+// gives the report's entries and the answers of the references.
+void expect_log_and_answers(const std::string& path, std::string_view text,
+                            bool dreambox_mode, size_t read_size,
+                            const AnswerStats& expected) {
+  LogAndAnswers read =
+      scan_log_and_answers_with(path, dreambox_mode, read_size);
+  EXPECT_TRUE(reference_form({std::move(read.entries), {}}).entries ==
+              reference_scan(text, dreambox_mode).entries);
+  EXPECT_TRUE(read.answers == expected);
+}
+
 TEST(AnswerScan, ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder) {
   // Some 6 MiB: 4000 readers, each first answering in a line of its own
   // among lines of readers already seen, so that first answers fall in
@@ -326,6 +339,7 @@ TEST(AnswerScan, ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder) {
     for (int run = 0; run < 3; ++run) {
       EXPECT_TRUE(scan_answers_with(path, false, read_size) == expected);
     }
+    expect_log_and_answers(path, text, false, read_size, expected);
   }
 }
 
@@ -426,6 +440,7 @@ TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
         SCOPED_TRACE(read_size);
         EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size) ==
                     expected);
+        expect_log_and_answers(path, text, dreambox_mode, read_size, expected);
       }
     }
   }

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// The report's log scanner, whose design scan.h explains: it turns the
+// lines of a log, a piece at a time, into entries and CA entries. Its own
+// line pass finds each piece's marked lines, or it is given them by a scan
+// that reads the log for the answers too.
+
+#ifndef PELMORA_CORE_LOG_LOG_SCANNER_H_
+#define PELMORA_CORE_LOG_LOG_SCANNER_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/bits.h"
+#include "base/text.h"
+#include "log/entries.h"
+#include "log/line_pass.h"
+#include "log/log_reader.h"
+#include "log/marked_line.h"
+#include "log/patterns.h"
+#include "log/reader_cache.h"
+#include "processing.h"
+
+namespace core {
+
+class LogScanner {
+ public:
+  LogScanner(bool dreambox_mode, bool with_ca_entries, LinePass collect_lines,
+             size_t piece_size)
+      : dreambox_mode_(dreambox_mode),
+        piece_size_(piece_size),
+        marker_(dreambox_mode ? '&' : '@'),
+        collect_lines_(collect_lines),
+        with_ca_entries_(with_ca_entries),
+        recent_ca_(with_ca_entries ? size_t{1} << kRecentCaBits : 0) {}
+
+  // Scans every line of "text", a piece at a time so that the marked lines
+  // of a piece stay few and in the cache.
+  void scan(std::string_view text) {
+    for_each_piece(text, piece_size_, [this](std::string_view piece) {
+      const size_t marked = collect_lines_(piece, marker_, marked_lines_);
+      scan_marked(piece, marked_lines_.data(), marked);
+    });
+  }
+
+  // Scans "piece", whole lines, whose "marked" lines the line pass found at
+  // "lines": what scan() does with it after its own line pass.
+  void scan_marked(std::string_view piece, const MarkedLine* lines,
+                   size_t marked) {
+    // A marked line has a sighting at most.
+    if (sightings_.size() < marked) sightings_.resize(marked);
+    const size_t sightings = (this->*scan_marked_lines_)(piece, lines, marked);
+    writer_.add({sightings_.data(), sightings});
+  }
+
+  LogScan take() {
+    LogScan scan{std::move(entries_), {}};
+    for (auto& [sid, ca_entries] : ca_by_sid_) {
+      scan.ca_entries.emplace(sid, std::move(ca_entries));
+    }
+    return scan;
+  }
+
+ private:
+  // Scans the "marked" lines at "lines" of "text" into the sightings, and
+  // returns how many it wrote. The layout and whether CA
+  // entries are kept are constants here, and so is all that depends on
+  // them: without CA entries, a line's SID group need not be kept whole.
+  template <bool kDreambox, bool kCaEntries>
+  size_t scan_marked_lines(std::string_view text, const MarkedLine* lines,
+                           size_t marked) {
+    EntriesWriter::Sighting* const first = sightings_.data();
+    EntriesWriter::Sighting* next = first;
+    for (size_t i = 0; i < marked; ++i) {
+      next += scan_line<kDreambox, kCaEntries>(
+          {text.data() + lines[i].start, lines[i].length}, lines[i], *next);
+    }
+    return next - first;
+  }
+
+  using ScanMarkedLines = size_t (LogScanner::*)(std::string_view,
+                                                 const MarkedLine*, size_t);
+  static ScanMarkedLines scan_marked_lines_for(bool dreambox_mode,
+                                               bool with_ca_entries) {
+    if (dreambox_mode) {
+      return with_ca_entries ? &LogScanner::scan_marked_lines<true, true>
+                             : &LogScanner::scan_marked_lines<true, false>;
+    }
+    return with_ca_entries ? &LogScanner::scan_marked_lines<false, true>
+                           : &LogScanner::scan_marked_lines<false, false>;
+  }
+
+  // Writes the sighting of "line", when it has one, to "sighting" and
+  // tells whether it did.
+  template <bool kDreambox, bool kCaEntries>
+  bool scan_line(std::string_view line, const MarkedLine& marked,
+                 EntriesWriter::Sighting& sighting) {
+    // The reader is looked up in the cache, which also tells how far into
+    // the line the bytes go that decide it: a line whose reader it knows
+    // was read no further, nor one without a SID group.
+    struct Reading {
+      std::optional<ReaderCache::CachedReader> known;
+      size_t first_by;
+      size_t token_end;
+      size_t reached() const {
+        return known ? std::max(token_end, known->unchecked_from)
+                     : std::string_view::npos;
+      }
+    };
+    const auto look = [this](std::string_view text,
+                             const std::optional<SidToken>& token,
+                             size_t first_by) {
+      return Reading{token ? reader_cache_.find(text, first_by) : std::nullopt,
+                     first_by, token ? token->end : 0};
+    };
+    const auto keep = [&](std::string_view text,
+                          const std::optional<SidToken>& token,
+                          const Reading& reading) {
+      if (!token) return false;
+      sighting = {token->sid,
+                  reading.known ? reading.known->reader_index
+                                : reader_cache_.add(text, reading.first_by,
+                                                    reader_matcher_, writer_)};
+      if (kCaEntries) add_ca_entry(*token);
+      return true;
+    };
+    return read_marked_line(line, marked, kDreambox, cleaned_, look, keep);
+  }
+
+  void add_ca_entry(const SidToken& token) {
+    if (seen_recently(token)) return;
+    const std::optional<uint32_t> caid = hex_value<4>(token.caid, 0xFFFF);
+    const std::optional<uint32_t> provid = hex_value<6>(token.provid, 0xFFFFFF);
+    if (!caid || !provid) return;  // no place for it in a service file
+    const CaEntry entry{static_cast<uint16_t>(*caid), *provid};
+    std::vector<CaEntry>& seen = ca_by_sid_[token.sid];
+    if (std::find(seen.begin(), seen.end(), entry) == seen.end()) {
+      seen.push_back(entry);
+    }
+  }
+
+  // Whether a recent line had the same SID and the same CA text in the
+  // card server's usual widths, "CCCC@PPPPPP". Most lines repeat one, and
+  // comparing the text spares them reading its numbers and searching.
+  bool seen_recently(const SidToken& token) {
+    if (token.caid.size() != 4 || token.provid.size() != 6) return false;
+    RecentCa text{0, 0, token.sid};
+    std::memcpy(&text.head, token.caid.data(), sizeof text.head);
+    std::memcpy(&text.tail, token.caid.data() + 7, sizeof text.tail);
+    RecentCa& slot = recent_ca_[hash_bits(
+        text.head ^ uint64_t{text.tail} << 16 ^ token.sid, kRecentCaBits)];
+    if (slot == text) return true;
+    slot = text;
+    return false;
+  }
+
+  struct RecentCa {
+    uint64_t head;  // "CCCC@PPP"
+    uint32_t tail;  // "PPPP", the last four PROVID digits
+    uint16_t sid;   // an empty slot's zero bytes are no CA text
+    bool operator==(const RecentCa&) const = default;
+  };
+
+  const bool dreambox_mode_;
+  const size_t piece_size_;
+  const char marker_;
+  const LinePass collect_lines_;
+  std::vector<MarkedLine> marked_lines_;  // room for a piece's marked lines
+  ReaderMatcher reader_matcher_;
+  ReaderCache reader_cache_;
+  std::string cleaned_;  // reused, so that a line costs no allocation
+  Entries entries_;
+  EntriesWriter writer_{entries_};
+  // Room for a piece's sightings, kept from piece to piece.
+  std::vector<EntriesWriter::Sighting> sightings_;
+  const bool with_ca_entries_;
+  // scan_marked_lines for the layout and the CA entries asked for.
+  const ScanMarkedLines scan_marked_lines_ =
+      scan_marked_lines_for(dreambox_mode_, with_ca_entries_);
+  std::unordered_map<uint16_t, std::vector<CaEntry>> ca_by_sid_;
+  static constexpr int kRecentCaBits = 14;
+  // By a hash of the text; empty unless asked for.
+  std::vector<RecentCa> recent_ca_;
+};
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_LOG_LOG_SCANNER_H_
