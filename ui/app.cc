@@ -4,7 +4,9 @@
 #include "app.h"
 
 #include <exception>
+#include <future>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <QApplication>
@@ -66,6 +68,19 @@ QIcon window_icon() {
     icon.addPixmap(pixmap);
   }
   return icon;
+}
+
+// The channel page of a run, read on a thread of its own as the caller goes
+// on; read when it asks for it where no thread can be started.
+std::future<core::SidMap> read_page_aside(const std::string& path) {
+  const auto read = [path] {
+    return core::read_channel_page(path, core::PageLayout::kAuto).sid_map;
+  };
+  try {
+    return std::async(std::launch::async, read);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, read);
+  }
 }
 
 // The busy cursor for as long as a run takes, however it ends.
@@ -225,10 +240,12 @@ void App::run_processing() {
               {}};
   try {
     const WaitCursor busy;
+    // The page is read beside the log; a failure of the log's reading is
+    // still the one shown when both fail.
+    std::future<core::SidMap> page = read_page_aside(run.page_path);
     core::LogAndAnswers log =
         core::scan_log_and_answers(run.log_path, run.dreambox_mode);
-    run.page =
-        core::read_channel_page(run.page_path, core::PageLayout::kAuto).sid_map;
+    run.page = page.get();
     const core::Report report = core::build_results(
         log.entries, run.page, group_var->isChecked(),
         only_unresolved_var->isChecked(), group_hex_var->isChecked(),

@@ -134,9 +134,10 @@ AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
 AnswerStats scan_answers_with(const std::optional<std::string>& path,
                               bool dreambox_mode, size_t read_size);
 
-// scan_log_and_answers likewise.
+// scan_log_and_answers likewise, on "threads" threads (at least one).
 LogAndAnswers scan_log_and_answers_with(const std::string& path,
-                                        bool dreambox_mode, size_t read_size);
+                                        bool dreambox_mode, size_t read_size,
+                                        size_t threads);
 
 }  // namespace core
 

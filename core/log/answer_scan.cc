@@ -14,8 +14,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include <sched.h>
 
 #include "base/bits.h"
 #include "base/text.h"
@@ -484,6 +487,19 @@ AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
 
 namespace {
 
+// The threads the window's reading of a log uses: one for each core this
+// process may run on, at least two and at most four, past which the
+// report's share, which one thread scans in order, sets the time. (The
+// command line's answer modes keep to two, whose scanners' pair tables
+// are what their memory grows with.)
+size_t window_scan_threads() {
+  cpu_set_t cores;
+  const size_t usable = sched_getaffinity(0, sizeof cores, &cores) == 0
+                            ? CPU_COUNT(&cores)
+                            : std::thread::hardware_concurrency();
+  return std::clamp<size_t>(usable, 2, 4);
+}
+
 // Counts a piece's line pass as done however it ends, so that a thread
 // whose pass throws (out of memory) never leaves the other waiting for it.
 class CountOnExit {
@@ -501,13 +517,13 @@ class CountOnExit {
   const size_t pieces_;
 };
 
-// Each read is cut into pieces, and two threads share its work in three
-// steps: the line pass of every piece, taken as they come free; with
-// "report", the report's scan of all pieces in order, by the first thread
-// after it has read the next run of lines; and the answers of the pieces,
-// taken by two scanners as they come free. The first reads while the second
-// scans, and the two cores end together; the pieces' stamps put the
-// answers back in order.
+// Each read is cut into pieces, and a thread for each of "parts" shares its
+// work in three steps: the line pass of every piece, taken as they come
+// free; with "report", the report's scan of all pieces in order, by the
+// first thread after it has read the next run of lines; and the answers of
+// the pieces, taken by the scanners as they come free. The first reads
+// while the others scan, and the cores end together; the pieces' stamps
+// put the answers back in order.
 void scan_reads(const std::optional<std::string>& path, size_t read_size,
                 bool dreambox_mode, std::vector<AnswerScanner>& parts,
                 LogScanner* report) {
@@ -542,15 +558,18 @@ void scan_reads(const std::optional<std::string>& path, size_t read_size,
         part.scan_marked(pieces[i], lines[i].data(), marked[i]);
       }
     };
-    std::future<void> second;
+    std::vector<std::future<void>> helpers;
     try {
-      second = std::async(std::launch::async, [&] {
-        pass_pieces();
-        take_pieces(parts[1]);
-      });
+      for (size_t p = 1; p < parts.size(); ++p) {
+        helpers.push_back(std::async(std::launch::async, [&, p] {
+          pass_pieces();
+          take_pieces(parts[p]);
+        }));
+      }
     } catch (const std::system_error&) {
-      // No second thread to be had (a process limit, a sandbox): the
-      // first does all the work, with the same stamps and counts.
+      // No further thread to be had (a process limit, a sandbox): those
+      // started, or the first alone, do all the work, with the same stamps
+      // and counts.
     }
     pass_pieces();
     const std::optional<std::string_view> following = reader.next();
@@ -560,7 +579,7 @@ void scan_reads(const std::optional<std::string>& path, size_t read_size,
       }
     }
     take_pieces(parts[0]);
-    if (second.valid()) second.get();
+    for (std::future<void>& helper : helpers) helper.get();
     stamp += pieces.size();
     text = following;
   }
@@ -579,19 +598,20 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
 }
 
 LogAndAnswers scan_log_and_answers_with(const std::string& path,
-                                        bool dreambox_mode, size_t read_size) {
+                                        bool dreambox_mode, size_t read_size,
+                                        size_t threads) {
   LogScanner report(dreambox_mode, /*with_ca_entries=*/false,
                     fastest_line_pass(), kPieceSize);
   std::vector<AnswerScanner> parts;
-  parts.emplace_back(dreambox_mode);
-  parts.emplace_back(dreambox_mode);
+  for (size_t p = 0; p < threads; ++p) parts.emplace_back(dreambox_mode);
   scan_reads(path, read_size, dreambox_mode, parts, &report);
   return {std::move(report.take().entries), AnswerScanner::merge(parts)};
 }
 
 LogAndAnswers scan_log_and_answers(const std::string& path,
                                    bool dreambox_mode) {
-  return scan_log_and_answers_with(path, dreambox_mode, kAnswerReadSize);
+  return scan_log_and_answers_with(path, dreambox_mode, kAnswerReadSize,
+                                   window_scan_threads());
 }
 
 AnswerStats scan_answers(const std::optional<std::string>& path,
