@@ -127,6 +127,7 @@ class App : public QObject {
   QTreeWidget* readers_view;
   QPushButton* save_services_button;
   QPushButton* save_srvid2_button;
+  QWidget* charts;  // both charts, in a scroll area
   QChartView* answers_chart;
   QChartView* times_chart;
   FileChooser choose_file;

@@ -18,10 +18,15 @@
 #include <QChartView>
 #include <QFile>
 #include <QFont>
+#include <QFrame>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalStackedBarSeries>
+#include <QMargins>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSizePolicy>
 #include <QStringList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -156,8 +161,19 @@ QChartView* chart_view(QWidget* parent, const char* name,
   view->setAccessibleName(accessible_name);
   view->setRenderHint(QPainter::Antialiasing);
   view->chart()->setTitle(accessible_name);
-  view->setMinimumHeight(240);
+  // As high as the room the charts have, which grows with the readers.
+  view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  // Room for bars rather than a frame around them.
+  view->chart()->layout()->setContentsMargins(0, 0, 0, 0);
+  view->chart()->setMargins(QMargins(4, 4, 4, 4));
   return view;
+}
+
+// The height the charts need for a bar of each of "readers" that leaves
+// room for the reader's name beside it.
+int chart_height(size_t readers) {
+  constexpr int kBarHeight = 14, kAroundBars = 100;
+  return kAroundBars + kBarHeight * static_cast<int>(readers);
 }
 
 // The reader of "item": its row's, or the one whose SID it is.
@@ -214,6 +230,8 @@ QBarCategoryAxis* show_bars(QChart* chart, QAbstractBarSeries* bars,
   chart->addSeries(bars);
   auto* category_axis = new QBarCategoryAxis;
   category_axis->append(categories);
+  // Whole, however little room Qt Charts thinks they have.
+  category_axis->setTruncateLabels(false);
   use_small_labels(category_axis);
   chart->addAxis(category_axis, category_side);
   bars->attachAxis(category_axis);
@@ -241,9 +259,19 @@ QWidget* App::build_readers_tab() {
           [this](QTreeWidgetItem* item) { show_reader_times(item); });
   answers_chart = chart_view(tab, "answers_chart", "Answers by reader");
   times_chart = chart_view(tab, "times_chart", "Found answer times");
-  auto* charts = new QHBoxLayout;
-  charts->addWidget(answers_chart, 3);
-  charts->addWidget(times_chart, 2);
+  // The charts scroll when the readers need more height than the tab has,
+  // so that every reader's name stays readable.
+  charts = new QWidget(tab);
+  charts->setObjectName("charts");
+  auto* charts_row = new QHBoxLayout(charts);
+  charts_row->setContentsMargins(0, 0, 0, 0);
+  charts_row->addWidget(answers_chart, 3);
+  charts_row->addWidget(times_chart, 2);
+  auto* charts_scroll = new QScrollArea(tab);
+  charts_scroll->setObjectName("charts_scroll");
+  charts_scroll->setWidgetResizable(true);
+  charts_scroll->setFrameShape(QFrame::NoFrame);
+  charts_scroll->setWidget(charts);
 
   save_services_button = new QPushButton("Save oscam.services…", tab);
   save_services_button->setObjectName("save_services");
@@ -264,7 +292,7 @@ QWidget* App::build_readers_tab() {
 
   auto* column = new QVBoxLayout(tab);
   column->addWidget(readers_view, 1);
-  column->addLayout(charts, 1);
+  column->addWidget(charts_scroll, 2);
   column->addLayout(buttons);
   return tab;
 }
@@ -281,7 +309,9 @@ void App::show_readers(const core::AnswerStats& answers,
     const int index =
         i < answers.readers.size() ? static_cast<int>(i) : kNoReader;
     rows.append(reader_item(*readers[i], index, page));
-    names.append(rows.back()->text(kReaderColumn));
+    // Bars go up from the first category: the first reader goes last, so
+    // that the chart lists the readers from the top as the table does.
+    names.prepend(rows.back()->text(kReaderColumn));
     most = std::max(most, readers[i]->counts.answers);
   }
   readers_view->addTopLevelItems(rows);
@@ -295,14 +325,15 @@ void App::show_readers(const core::AnswerStats& answers,
   auto* bars = new QHorizontalStackedBarSeries;
   for (const StatusColumn& status : kStatuses) {
     auto* set = new QBarSet(status.name);
-    for (const core::ReaderAnswers* reader : readers) {
-      set->append(static_cast<qreal>(reader->counts.*status.count));
+    for (auto reader = readers.rbegin(); reader != readers.rend(); ++reader) {
+      set->append(static_cast<qreal>((*reader)->counts.*status.count));
     }
     bars->append(set);
   }
   show_bars(answers_chart->chart(), bars, names, Qt::AlignLeft, Qt::AlignBottom,
             most);
   answers_chart->chart()->legend()->setAlignment(Qt::AlignBottom);
+  charts->setMinimumHeight(chart_height(readers.size()));
   show_reader_times(rows.isEmpty() ? nullptr : rows.front());
   save_services_button->setEnabled(true);
   save_srvid2_button->setEnabled(true);

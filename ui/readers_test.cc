@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QAbstractBarSeries>
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -77,6 +78,16 @@ QList<qreal> bar_values(const QChartView* view, int set) {
     values << series->barSets()[set]->at(i);
   }
   return values;
+}
+
+// The categories of the chart in "view", from the first.
+QStringList category_labels(const QChartView* view) {
+  for (QAbstractAxis* axis : view->chart()->axes()) {
+    if (auto* categories = qobject_cast<QBarCategoryAxis*>(axis)) {
+      return categories->categories();
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -160,10 +171,17 @@ class ReadersTest : public QObject {
   void charts_hold_the_counts_and_times_add_up_to_the_found() {
     run_on("answers.txt");
     const int rows = view()->topLevelItemCount();
+    // The chart lists the readers from the top as the table does, and its
+    // categories go up from the first.
+    QStringList names;
+    for (int i = 0; i < rows; ++i) {
+      names.prepend(view()->topLevelItem(i)->text(0));
+    }
+    QCOMPARE(category_labels(chart("answers_chart")), names);
     for (int set = 0; set < 6; ++set) {
       QList<qreal> expected;
       for (int i = 0; i < rows; ++i) {
-        expected << view()->topLevelItem(i)->text(2 + set).toDouble();
+        expected.prepend(view()->topLevelItem(i)->text(2 + set).toDouble());
       }
       QCOMPARE(bar_values(chart("answers_chart"), set), expected);
     }
