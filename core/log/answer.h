@@ -69,11 +69,27 @@
 //    AnswerScan.ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder. Where a
 //    second thread cannot be started, the first takes every piece
 //    (stats_on_one_thread).
+// 7. One reading for the window (scan_log_and_answers): the report's
+//    entries and the answers from one read of the log and one line pass of
+//    each piece, which the threads share; then the first thread scans the
+//    report's pieces in order as the others start on the answers, and all
+//    take the rest of the answers as they come free. Each scanner still
+//    finds a line's SID group and applies the UTF-8 rule itself. A thread
+//    for each core it may run on, two to four: past four, the report's
+//    share, one thread's in order, sets the time. Invariant: a piece's
+//    marked lines are what its own line pass would give, and every pass is
+//    done before any scan of the read starts (a pass that throws still
+//    counts as done, so that no thread waits for ever). Test:
+//    AnswerScan.EveryLinePassPieceReadAndThreadCountGivesTheReference and
+//    ...ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder, on one to three
+//    threads, against both references.
 //
 // Gains, measured as each came (medians of 7 runs alternating with the
 // report): 3 to 5 together, 1.72-2.19 x the report -> 1.42-1.49 x; 6,
 // against each read cut in two halves scanned at once after it,
-// 1.42-1.49 x -> 1.22-1.25 x.
+// 1.42-1.49 x -> 1.22-1.25 x; 7, the window's "Run" on the tidy log
+// against the old Run's (the report alone), on two cores 1.66 x -> 1.45 x,
+// on four 1.07 x.
 
 #ifndef PELMORA_CORE_LOG_ANSWER_H_
 #define PELMORA_CORE_LOG_ANSWER_H_
