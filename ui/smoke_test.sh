@@ -7,7 +7,8 @@
 #   ui/smoke_test.sh PELMORA SAMPLES REPORT.png READERS.png
 # The files lie in /home/user/Downloads of a mount namespace of the test's
 # own where one can be had (as root), so that the screenshots show the paths
-# a user would have; elsewhere in a temporary folder.
+# a user would have; elsewhere, or where the program or the samples lie in
+# /home, in a temporary folder.
 set -euo pipefail
 case "${1:-}" in
   --inside) ;;
@@ -26,9 +27,16 @@ case "${1:-}" in
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$home" "$@"
     ;;
   *)
-    if unshare -m true 2>/dev/null; then
-      exec unshare -m "$0" --home --private "$@"
-    fi
+    # A /home of its own hides the real one: not where the program or the
+    # samples lie there.
+    case "$(realpath "$1") $(realpath "$2")" in
+      /home/* | *" /home/"*) ;;
+      *)
+        if unshare -m mount -t tmpfs tmpfs /home 2>/dev/null; then
+          exec unshare -m "$0" --home --private "$@"
+        fi
+        ;;
+    esac
     exec "$0" --home --shared "$@"
     ;;
 esac
