@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The log scanner (scan.cc): how scan_log turns a log into entries and CA
+// The log scanner (log_scanner.h): how scan_log turns a log into entries and CA
 // entries, and why its shortcuts give what the plain algorithm gives. Start
 // here before changing anything in core/log/.
 //
@@ -69,7 +69,7 @@
 //    whenever it says it decided. Test: LogScan.ReaderIsShortestRunBefore*.
 //    Gain: now that it runs only on the cache's misses, 72.3 M -> 72.0 M;
 //    kept for logs whose reader texts vary more than the benchmark's.
-// 7. Recent CA text (scan.cc, with CA entries only): a line repeating a
+// 7. Recent CA text (log_scanner.h, with CA entries only): a line repeating a
 //    recent line's SID and "CCCC@PPPPPP" skips reading the numbers and the
 //    lookup. Invariant: the same text has the same values. Tests:
 //    Srvid2.*, ReferenceScan.* (which compares the CA entries). Gain, for
