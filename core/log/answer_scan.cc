@@ -6,11 +6,13 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -500,21 +502,38 @@ size_t window_scan_threads() {
   return std::clamp<size_t>(usable, 2, 4);
 }
 
-// Counts a piece's line pass as done however it ends, so that a thread
-// whose pass throws (out of memory) never leaves the other waiting for it.
-class CountOnExit {
+// The line passes of a read's pieces still to be done, which every thread
+// waits for before it scans: a mutex and a condition, since a read's pieces
+// are few and each pass is long next to a lock.
+class PassesLeft {
  public:
-  CountOnExit(std::atomic<size_t>& passed, size_t pieces)
-      : passed_(passed), pieces_(pieces) {}
-  ~CountOnExit() {
-    if (passed_.fetch_add(1) + 1 == pieces_) passed_.notify_all();
+  explicit PassesLeft(size_t pieces) : left_(pieces) {}
+
+  // Counts a pass as done however it ends, so that a thread whose pass
+  // throws (out of memory) never leaves the others waiting for it.
+  class Done {
+   public:
+    explicit Done(PassesLeft& passes) : passes_(passes) {}
+    ~Done() {
+      const std::lock_guard<std::mutex> lock(passes_.mutex_);
+      if (--passes_.left_ == 0) passes_.none_left_.notify_all();
+    }
+    Done(const Done&) = delete;
+    Done& operator=(const Done&) = delete;
+
+   private:
+    PassesLeft& passes_;
+  };
+
+  void wait_for_all() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    none_left_.wait(lock, [this] { return left_ == 0; });
   }
-  CountOnExit(const CountOnExit&) = delete;
-  CountOnExit& operator=(const CountOnExit&) = delete;
 
  private:
-  std::atomic<size_t>& passed_;
-  const size_t pieces_;
+  std::mutex mutex_;
+  std::condition_variable none_left_;
+  size_t left_;
 };
 
 // Each read is cut into pieces, and a thread for each of "parts" shares its
@@ -544,13 +563,14 @@ void scan_reads(const std::optional<std::string>& path, size_t read_size,
     });
     if (lines.size() < pieces.size()) lines.resize(pieces.size());
     marked.assign(pieces.size(), 0);
-    std::atomic<size_t> next_pass = 0, passed = 0, next_piece = 0;
+    std::atomic<size_t> next_pass = 0, next_piece = 0;
+    PassesLeft passes_left(pieces.size());
     const auto pass_pieces = [&] {
       for (size_t i; (i = next_pass.fetch_add(1)) < pieces.size();) {
-        const CountOnExit count(passed, pieces.size());
+        const PassesLeft::Done done(passes_left);
         marked[i] = collect_lines(pieces[i], marker, lines[i]);
       }
-      for (size_t n; (n = passed.load()) < pieces.size();) passed.wait(n);
+      passes_left.wait_for_all();
     };
     const auto take_pieces = [&](AnswerScanner& part) {
       for (size_t i; (i = next_piece.fetch_add(1)) < pieces.size();) {
