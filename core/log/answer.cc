@@ -215,7 +215,8 @@ std::optional<Answer> read_usual_answer(std::string_view rest) {
   const char* p = rest.data();
   if (rest.size() < kRoom) {
     std::memset(padded, 0, kRoom);
-    std::memcpy(padded, rest.data(), rest.size());
+    // An empty rest may have no data to copy from.
+    std::copy(rest.begin(), rest.end(), padded);
     p = padded;
   }
   const AnswerMasks masks(p, rest.size());
@@ -226,7 +227,9 @@ std::optional<Answer> read_usual_answer(std::string_view rest) {
   if (status_starts == 0) return std::nullopt;
   const size_t status_start = static_cast<size_t>(lowest_bit(status_starts));
   const uint64_t opens = bits_from(masks.opens, status_start);
-  if (may_end_label(rest[status_start]) || opens == 0) return std::nullopt;
+  // "p", not "rest": a rest that ends at "): " has its status start past
+  // its end, where "p" holds zeros (any byte a label may end at).
+  if (may_end_label(p[status_start]) || opens == 0) return std::nullopt;
   const size_t paren = static_cast<size_t>(lowest_bit(opens));
   // The status ends at the run of spaces before the "(", after a byte that
   // is no white space, and has no other.
@@ -234,7 +237,7 @@ std::optional<Answer> read_usual_answer(std::string_view rest) {
       ~masks.spaces & bits_below(static_cast<unsigned>(paren));
   const size_t status_end =
       64 - static_cast<size_t>(std::countl_zero(status_bytes));
-  if (status_end == paren || may_end_label(rest[status_end - 1]))
+  if (status_end == paren || may_end_label(p[status_end - 1]))
     return std::nullopt;
   Answer answer{};
   const size_t time =

@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -158,9 +159,12 @@ TEST(Answer, UsualShapeReadsAsThePlainReading) {
                     std::string(pad, 'r') + "(x)");
   }
   for (const std::string& full : rests) {
-    // Every cut, so that each part of the shape meets the rest's end.
+    // Every cut, so that each part of the shape meets the rest's end: in a
+    // buffer of its exact size, where a read past the end is one that the
+    // address sanitizer sees (a string's terminating zero would hide it).
     for (size_t length = 0; length <= full.size(); ++length) {
-      const std::string rest = full.substr(0, length);
+      const std::vector<char> exact(full.begin(), full.begin() + length);
+      const std::string_view rest(exact.data(), exact.size());
       SCOPED_TRACE(rest);
       ASSERT_TRUE(read_answer(rest) == read_answer_plain(rest));
     }
