@@ -60,7 +60,7 @@ class alignas(64) AnswerScanner {
   explicit AnswerScanner(bool dreambox_mode,
                          LinePass pass = fastest_line_pass())
       : dreambox_mode_(dreambox_mode),
-        marker_(dreambox_mode ? '&' : '@'),
+        marker_(sid_marker(dreambox_mode)),
         collect_lines_(pass) {}
 
   void scan(std::string_view text, size_t piece_size = kPieceSize) {
@@ -547,7 +547,7 @@ void scan_reads(const std::optional<std::string>& path, size_t read_size,
                 bool dreambox_mode, std::vector<AnswerScanner>& parts,
                 LogScanner* report) {
   const LinePass collect_lines = fastest_line_pass();
-  const char marker = dreambox_mode ? '&' : '@';
+  const char marker = sid_marker(dreambox_mode);
   LogReader reader(path, read_size);
   std::optional<std::string_view> text = reader.next();
   std::vector<std::string_view> pieces;

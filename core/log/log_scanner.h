@@ -34,7 +34,7 @@ class LogScanner {
              size_t piece_size)
       : dreambox_mode_(dreambox_mode),
         piece_size_(piece_size),
-        marker_(dreambox_mode ? '&' : '@'),
+        marker_(sid_marker(dreambox_mode)),
         collect_lines_(collect_lines),
         with_ca_entries_(with_ca_entries),
         recent_ca_(with_ca_entries ? size_t{1} << kRecentCaBits : 0) {}

@@ -46,7 +46,7 @@ bool ends_in_space(std::string_view line, size_t pos) {
 std::optional<SidToken> find_sid_at_any_marker(std::string_view line,
                                                bool dreambox_mode,
                                                size_t from) {
-  const char marker = dreambox_mode ? '&' : '@';
+  const char marker = sid_marker(dreambox_mode);
   const int fields_before_sid = dreambox_mode ? 1 : 2;
   for (size_t at = line.find(marker, from); at != std::string_view::npos;
        at = line.find(marker, at + 1)) {

@@ -26,6 +26,10 @@ struct SidToken {
   size_t end;  // just after the match
 };
 
+// The character every SID group of the layout holds, after its CAID: "@",
+// or "&" in the old layout of "dreambox_mode".
+inline char sid_marker(bool dreambox_mode) { return dreambox_mode ? '&' : '@'; }
+
 namespace usual_sid {
 
 // What 16 bytes must hold, as two ranges each lane's byte may fall in, the
@@ -115,7 +119,7 @@ inline std::optional<SidToken> find_usual_sid(std::string_view line,
       usual_sid::shape_of("(hhhh@hhhhhh/hhhh/hhhh/");
   static constexpr usual_sid::Shape kOld =
       usual_sid::shape_of("(hhhh&hhhhhh/hhhh/");
-  if (at < 5 || at >= line.size() || line[at] != (dreambox_mode ? '&' : '@') ||
+  if (at < 5 || at >= line.size() || line[at] != sid_marker(dreambox_mode) ||
       !usual_sid::has_shape(line, at - 5, dreambox_mode ? kOld : kCurrent)) {
     return std::nullopt;
   }
