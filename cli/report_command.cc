@@ -21,10 +21,10 @@ namespace {
 constexpr char kProgram[] = "pelmora-report";
 
 core::Document text_report(const core::Entries& entries,
-                           const core::SidMap& sid_map,
+                           const core::ReaderChannels& channels,
                            const Options& options) {
   const core::Report report = core::build_results(
-      entries, sid_map, options.group_by_reader, options.only_unresolved,
+      entries, channels, options.group_by_reader, options.only_unresolved,
       options.group_hex, options.group_dec);
   core::Document document{{}, report.stats};
   for (const std::string& line : report.lines) {
@@ -45,16 +45,16 @@ std::string log_name(const Options& options) {
 
 // The output the switches ask for.
 core::Document output_for(const Options& options, const core::LogScan& scan,
-                          const core::SidMap& sid_map) {
+                          const core::ReaderChannels& channels) {
   if (options.srvid2) {
     return core::format_srvid2(
-        scan, sid_map, std::string(kProgram) + " " + PELMORA_VERSION,
+        scan, channels, std::string(kProgram) + " " + PELMORA_VERSION,
         log_name(options), core::file_name(options.paths[1]));
   }
   if (options.json) {
-    return core::format_json(scan.entries, sid_map, options.only_unresolved);
+    return core::format_json(scan.entries, channels, options.only_unresolved);
   }
-  return text_report(scan.entries, sid_map, options);
+  return text_report(scan.entries, channels, options);
 }
 
 // Standard output, as a sink.
@@ -105,9 +105,9 @@ std::string with_thousands(size_t count) {
   return digits;
 }
 
-// The page's map by the layout the options ask for, saying on stderr which
-// site's layout read it when one did.
-core::SidMap read_page(const Options& options) {
+// The page by the layout the options ask for, saying on stderr which site's
+// layout read it when one did.
+core::ChannelPage read_page(const Options& options) {
   const std::string& path = options.paths[1];
   core::ChannelPage page = core::read_channel_page(path, options.page_layout);
   if (page.layout != core::PageLayout::kTable720) {
@@ -116,18 +116,18 @@ core::SidMap read_page(const Options& options) {
                  std::string(core::page_layout_title(page.layout)).c_str(),
                  with_thousands(page.sids).c_str(), page.sids == 1 ? "" : "s");
   }
-  return std::move(page.sid_map);
+  return page;
 }
 
 // --stats and --services: the log's answers, the page when one is given.
 void run_answers(const Options& options) {
   const core::AnswerStats stats =
       core::scan_answers(log_path(options), options.dreambox);
-  std::optional<core::SidMap> page;
+  std::optional<core::ChannelPage> page;
   if (options.paths.size() == 2) {
     page = read_page(options);
   }
-  const core::SidMap* channels = page ? &*page : nullptr;
+  const core::SidMap* channels = page ? &page->sid_map : nullptr;
   if (options.services) {
     std::vector<std::string> notes;
     write_output(options, [&](core::OutputSink& out) {
@@ -135,7 +135,9 @@ void run_answers(const Options& options) {
           stats, channels, std::string(kProgram) + " " + PELMORA_VERSION,
           log_name(options), out);
     });
-    if (page && page->empty()) note_page_without_channels(options.paths[1]);
+    if (page && page->sid_map.empty()) {
+      note_page_without_channels(options.paths[1]);
+    }
     for (const std::string& note : notes) {
       std::fprintf(stderr, "%s: note: %s\n", kProgram, note.c_str());
     }
@@ -148,7 +150,9 @@ void run_answers(const Options& options) {
       core::write_answer_table(stats, channels, out);
     }
   });
-  if (page && page->empty()) note_page_without_channels(options.paths[1]);
+  if (page && page->sid_map.empty()) {
+    note_page_without_channels(options.paths[1]);
+  }
   std::fprintf(stderr, "%s\n",
                core::format_answer_totals(stats.totals).c_str());
 }
@@ -182,11 +186,12 @@ void run_report(const Options& options) {
   const std::string& page = options.paths[1];
   const core::LogScan scan =
       core::scan_log(log_path(options), options.dreambox, options.srvid2);
-  const core::SidMap sid_map = read_page(options);
-  const core::Document document = output_for(options, scan, sid_map);
+  const core::ChannelPage channel_page = read_page(options);
+  const core::Document document = output_for(
+      options, scan, core::reader_channels(channel_page, scan.entries));
   write_output(options,
                [&](core::OutputSink& out) { out.write(document.text); });
-  if (sid_map.empty()) note_page_without_channels(page);
+  if (channel_page.sid_map.empty()) note_page_without_channels(page);
   std::fprintf(stderr, "%s\n", core::format_stats(document.stats).c_str());
 }
 

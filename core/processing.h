@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,9 +51,25 @@ std::string sid_hex(uint16_t sid);
 struct LogEntry {
   std::string hex;     // four hex digits, upper case, leading zeros kept
   std::string reader;  // the reader the line names, or "UNKNOWN"; may be ""
+  // The CA system that asked: the hex digits before the layout's "@" or "&",
+  // 0 when they do not fit 16 bits (0000 names no CA system either).
+  uint16_t caid = 0;
 
   bool operator==(const LogEntry&) const = default;
 };
+
+// A set of SIDs, a bit each.
+using SidSet = std::bitset<65536>;
+
+// The key of a (reader, SID) pair: the reader's index in its list, then the
+// SID.
+inline uint64_t pair_key(uint32_t reader, uint16_t sid) {
+  return uint64_t{reader} << 16 | sid;
+}
+
+// The CAID each (reader, SID) pair, by pair_key, was asked under most
+// often; of two asked as often, the lower.
+using PairCaids = std::unordered_map<uint64_t, uint16_t>;
 
 // The entries of a log in line order. A busy log has millions of them, so
 // each is kept as its 16-bit SID and the index of its reader among the
@@ -72,6 +89,9 @@ class Entries {
   // For each reader of readers(), its distinct SIDs in the order of their
   // first entry. Linear in size().
   std::vector<std::vector<uint16_t>> distinct_sids_by_reader() const;
+  // For each (reader, SID) of the SIDs "sids" has, the CAID its entries
+  // name most often. Linear in size().
+  PairCaids most_asked_caids(const SidSet& sids) const;
 
  private:
   friend class EntriesWriter;
@@ -196,10 +216,28 @@ std::optional<PageLayout> page_layout_named(std::string_view name);
 std::string_view page_layout_name(PageLayout layout);
 std::string_view page_layout_title(PageLayout layout);
 
+// One channel row of a page, as a site's reading finds it.
+struct ChannelRow {
+  std::string name;  // as the map stores it, never empty
+  // The CA systems the row names, as the page writes them ("Conax",
+  // "Irdeto 2", "VideoGuard"); none for a free-to-air channel.
+  std::vector<std::string> ca_systems;
+  bool free_to_air = false;  // the row says so
+  std::vector<std::string> packages;  // where the page names them
+  std::string transponder;  // frequency and polarisation: "10719.25 V"
+
+  bool operator==(const ChannelRow&) const = default;
+};
+
+// Every channel row of a page for each SID, in the page's order: the map's
+// name of a SID is its last row's.
+using ChannelRows = std::unordered_map<uint16_t, std::vector<ChannelRow>>;
+
 struct ChannelPage {
   SidMap sid_map;
   PageLayout layout;  // the reading that gave it, never kAuto
   size_t sids;        // its keys a log SID can match: "0" to "65535"
+  ChannelRows rows;   // a site reading's; none from the 720-wide tables
 
   bool operator==(const ChannelPage&) const = default;
 };
@@ -224,6 +262,51 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout);
 // "HDКанал" -> "HD Канал", "A-Б-C" -> "A- Б-C".
 std::string splitMixedName(const std::string& name);
 
+// The channel each (reader, SID) of a log gets from a page. A SID the page
+// names with one name gets it. A SID that several channels share, with more
+// than one name, gets the row its pair's CAID and its reader point to:
+// 1. the rows whose CA systems include the system of the CAID the pair was
+//    asked under most often, if there are any; else the encrypted rows, if
+//    any; else all its rows;
+// 2. of those, the row whose packages most of the reader's other SIDs share
+//    (counting only SIDs with one row on the page); of rows alike in that,
+//    the one whose transponder most of them share;
+// 3. of rows alike in both, the page's later row.
+class ReaderChannels {
+ public:
+  // Every SID by its name in "sid_map", as a page without shared SIDs
+  // gives it; so a map stands wherever its channels are asked for.
+  ReaderChannels(const SidMap& sid_map);  // NOLINT: implicit on purpose
+
+  // The choice for each pair of "caids" (the pairs asked under each CAID,
+  // see PairCaids) among the rows of "page", with "sids_by_reader" (each
+  // reader's distinct SIDs, by reader index) for the votes of step 2.
+  // Refers to "page" from then on.
+  ReaderChannels(const ChannelPage& page,
+                 const std::vector<std::vector<uint16_t>>& sids_by_reader,
+                 const PairCaids& caids);
+
+  // The channel of "sid" for the reader of index "reader", "" when none.
+  std::string_view channel(uint32_t reader, uint16_t sid) const;
+
+  // The channel of "sid" asked under "caid" by any reader, for a service
+  // file keyed by SID and CAID: the one most of the pairs asked under it
+  // got, or by step 1 and 3 when no pair was asked under it most often.
+  std::string_view channel_for_ca(uint16_t sid, uint16_t caid) const;
+
+ private:
+  const SidMap* sid_map_;
+  const ChannelRows* rows_ = nullptr;
+  std::unordered_map<uint64_t, std::string_view> chosen_;  // by pair_key
+  std::unordered_map<uint32_t, std::string_view> by_ca_;   // SID << 16 | CAID
+};
+
+// The SIDs of "page" that more than one distinct name shares.
+SidSet shared_sids(const ChannelPage& page);
+
+// The choice of ReaderChannels for the report's entries.
+ReaderChannels reader_channels(const ChannelPage& page, const Entries& entries);
+
 // The items of "seq" in the order of their first occurrence, each once.
 std::vector<std::string> unique_preserve(const std::vector<std::string>& seq);
 
@@ -233,7 +316,7 @@ std::vector<std::string> unique_preserve(const std::vector<std::string>& seq);
 // or, with "group_hex" or "group_dec", each reader's SIDs as one
 // comma-separated line under a "=== {reader} - HEX SID ===" or
 // "=== {reader} - DEC SID ===" header, and all counts 0. Never throws.
-Report build_results(const Entries& entries, const SidMap& sid_map,
+Report build_results(const Entries& entries, const ReaderChannels& channels,
                      bool group_by_reader, bool only_unresolved, bool group_hex,
                      bool group_dec);
 
@@ -251,18 +334,21 @@ struct Document {
 // with the readers and SIDs of the detailed report, "channel" null where the
 // map gives no name or an empty one. Every reader is listed, even when
 // "only_unresolved" leaves it no SID. Never throws.
-Document format_json(const Entries& entries, const SidMap& sid_map,
+Document format_json(const Entries& entries, const ReaderChannels& channels,
                      bool only_unresolved);
 
-// An oscam.srvid2 file of the SIDs in "scan.ca_entries" that "sid_map" names
-// (by their decimal form) with a non-empty channel, in ascending order, one
+// An oscam.srvid2 file of the SIDs in "scan.ca_entries" that "channels"
+// names with a non-empty channel, in ascending order, one
 //   SSSS:CAID[@PROVID][,CAID[@PROVID]]...|NAME|||
-// line each: the SID and each CAID as four upper-case hex digits, "@" and the
-// PROVID as six only when it is not 0, every "|" of the name written as "/".
+// line for each SID and name, with the CA entries that name was chosen for
+// (ReaderChannels::channel_for_ca; the card server looks a line up by SID
+// and CAID), in the order of their first: the SID and each CAID as four
+// upper-case hex digits, "@" and the PROVID as six only when it is not 0,
+// every "|" of the name written as "/".
 // The comment line "# oscam.srvid2 written by {writer} from {log_name} and
 // {page_name}: {N} services" comes first. The counts are those of the
 // detailed report of "scan.entries". Never throws.
-Document format_srvid2(const LogScan& scan, const SidMap& sid_map,
+Document format_srvid2(const LogScan& scan, const ReaderChannels& channels,
                        std::string_view writer, std::string_view log_name,
                        std::string_view page_name);
 

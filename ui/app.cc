@@ -72,9 +72,9 @@ QIcon window_icon() {
 
 // The channel page of a run, read on a thread of its own as the caller goes
 // on; read when it asks for it where no thread can be started.
-std::future<core::SidMap> read_page_aside(const std::string& path) {
+std::future<core::ChannelPage> read_page_aside(const std::string& path) {
   const auto read = [path] {
-    return core::read_channel_page(path, core::PageLayout::kAuto).sid_map;
+    return core::read_channel_page(path, core::PageLayout::kAuto);
   };
   try {
     return std::async(std::launch::async, read);
@@ -242,12 +242,13 @@ void App::run_processing() {
     const WaitCursor busy;
     // The page is read beside the log; a failure of the log's reading is
     // still the one shown when both fail.
-    std::future<core::SidMap> page = read_page_aside(run.page_path);
+    std::future<core::ChannelPage> page = read_page_aside(run.page_path);
     core::LogAndAnswers log =
         core::scan_log_and_answers(run.log_path, run.dreambox_mode);
     run.page = page.get();
     const core::Report report = core::build_results(
-        log.entries, run.page, group_var->isChecked(),
+        log.entries, core::reader_channels(run.page, log.entries),
+        group_var->isChecked(),
         only_unresolved_var->isChecked(), group_hex_var->isChecked(),
         group_dec_var->isChecked());
     for (size_t i = 0; i < report.lines.size(); ++i) {
@@ -263,7 +264,7 @@ void App::run_processing() {
   output->setPlainText(QString::fromStdString(text));
   stats_var->setText(QString::fromStdString(core::format_stats(stats)));
   last_run = std::move(run);
-  show_readers(last_run.answers, last_run.page);
+  show_readers(last_run.answers, last_run.page.sid_map);
 }
 
 void App::show_error(const std::exception& failure) {

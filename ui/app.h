@@ -41,7 +41,7 @@ class App : public QObject {
     std::string page_path;
     bool dreambox_mode = false;
     core::AnswerStats answers;
-    core::SidMap page;
+    core::ChannelPage page;
   };
 
   // Builds the window's contents on "root", the top-level window, which

@@ -381,7 +381,7 @@ void App::save(const QString& name,
 
 void App::save_services() {
   save("oscam.services", [this](core::OutputSink& out) {
-    core::write_services(last_run.answers, &last_run.page, kWriter,
+    core::write_services(last_run.answers, &last_run.page.sid_map, kWriter,
                          core::file_name(last_run.log_path), out);
   });
 }
@@ -390,7 +390,10 @@ void App::save_srvid2() {
   save("oscam.srvid2", [this](core::OutputSink& out) {
     const core::LogScan scan = core::scan_log(
         last_run.log_path, last_run.dreambox_mode, /*with_ca_entries=*/true);
-    out.write(core::format_srvid2(scan, last_run.page, kWriter,
+    out.write(core::format_srvid2(scan,
+                                  core::reader_channels(last_run.page,
+                                                        scan.entries),
+                                  kWriter,
                                   core::file_name(last_run.log_path),
                                   core::file_name(last_run.page_path))
                   .text);

@@ -21,13 +21,14 @@ namespace core {
 
 namespace {
 
-// Four bytes. A log names a handful of readers, so 16 bits hold the index
+// Six bytes. A log names a handful of readers, so 16 bits hold the index
 // of its reader; a record of a reader past them keeps the index aside.
 struct Record {
   uint16_t sid;
   uint16_t reader;  // the reader's index, or kWideReader
+  uint16_t caid;
 };
-static_assert(sizeof(Record) == 4);
+static_assert(sizeof(Record) == 6);
 constexpr uint16_t kWideReader = 0xFFFF;
 
 // Records in blocks of a huge page each, so that a big log takes one page
@@ -48,7 +49,8 @@ class RecordBlocks {
           wide_readers_.push_back({first + i, reader_index});
           reader_index = kWideReader;
         }
-        next_[i] = {sightings[i].sid, static_cast<uint16_t>(reader_index)};
+        next_[i] = {sightings[i].sid, static_cast<uint16_t>(reader_index),
+                    sightings[i].caid};
       }
       next_ += n;
       sightings = sightings.subspan(n);
@@ -60,6 +62,7 @@ class RecordBlocks {
                                  (next_ - blocks_.back().get());
   }
   uint16_t sid(size_t i) const { return at(i).sid; }
+  uint16_t caid(size_t i) const { return at(i).caid; }
   uint32_t reader_index(size_t i) const {
     const uint16_t reader = at(i).reader;
     if (reader != kWideReader) return reader;
@@ -70,8 +73,8 @@ class RecordBlocks {
         });
     return wide->reader_index;
   }
-  // Calls visit(sid, reader index) with each record in order, a block at a
-  // time.
+  // Calls visit(sid, reader index, caid) with each record in order, a block
+  // at a time.
   template <typename Visit>
   void for_each(Visit visit) const {
     auto wide = wide_readers_.begin();
@@ -80,8 +83,10 @@ class RecordBlocks {
                               ? next_
                               : block.get() + kBlockRecords;
       for (const Record* r = block.get(); r != end; ++r) {
-        visit(r->sid, r->reader != kWideReader ? uint32_t{r->reader}
-                                               : (wide++)->reader_index);
+        visit(r->sid,
+              r->reader != kWideReader ? uint32_t{r->reader}
+                                       : (wide++)->reader_index,
+              r->caid);
       }
     }
   }
@@ -158,15 +163,17 @@ void EntriesWriter::add(std::span<const Sighting> sightings) {
   entries_.storage_->records.append(sightings);
 }
 
-void EntriesWriter::add(uint16_t sid, std::string_view reader) {
-  const Sighting sighting{sid, reader_index_of(reader)};
+void EntriesWriter::add(uint16_t sid, std::string_view reader,
+                        uint16_t caid) {
+  const Sighting sighting{sid, reader_index_of(reader), caid};
   add({&sighting, 1});
 }
 
 LogEntry entry_at(const Entries& entries, size_t i) {
   const RecordBlocks& records = entries.storage_->records;
   return {sid_hex(records.sid(i)),
-          entries.storage_->readers[records.reader_index(i)]};
+          entries.storage_->readers[records.reader_index(i)],
+          records.caid(i)};
 }
 
 size_t Entries::size() const { return storage_->records.size(); }
@@ -187,7 +194,7 @@ std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
   std::vector<std::vector<uint16_t>> sids(readers);
   if (readers <= kBitsetReaders) {
     std::vector<uint64_t> listed(readers << 10, 0);
-    records.for_each([&](uint16_t sid, size_t reader) {
+    records.for_each([&](uint16_t sid, size_t reader, uint16_t) {
       uint64_t& word = listed[reader << 10 | sid >> 6];
       const uint64_t bit = uint64_t{1} << (sid & 63);
       if (word & bit) return;
@@ -198,13 +205,13 @@ std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
   }
   std::vector<size_t> bucket_start(readers + 1, 0);
   records.for_each(
-      [&](uint16_t, size_t reader) { ++bucket_start[reader + 1]; });
+      [&](uint16_t, size_t reader, uint16_t) { ++bucket_start[reader + 1]; });
   for (size_t r = 0; r < readers; ++r) {
     bucket_start[r + 1] += bucket_start[r];
   }
   std::vector<uint16_t> bucketed(records.size());
   std::vector<size_t> bucket_end(bucket_start.begin(), bucket_start.end() - 1);
-  records.for_each([&](uint16_t sid, size_t reader) {
+  records.for_each([&](uint16_t sid, size_t reader, uint16_t) {
     bucketed[bucket_end[reader]++] = sid;
   });
   std::vector<size_t> listed_for(1 << 16, 0);  // reader index + 1
@@ -217,6 +224,28 @@ std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
     }
   }
   return sids;
+}
+
+// Counts each wanted pair's CAIDs in one table keyed by pair and CAID; a
+// page names few SIDs that several channels share, so few entries count.
+PairCaids Entries::most_asked_caids(const SidSet& sids) const {
+  std::unordered_map<uint64_t, uint64_t> counts;  // pair key << 16 | CAID
+  storage_->records.for_each([&](uint16_t sid, size_t reader, uint16_t caid) {
+    if (sids[sid]) ++counts[pair_key(reader, sid) << 16 | caid];
+  });
+  std::unordered_map<uint64_t, uint64_t> best_count;
+  PairCaids best;
+  for (const auto& [key, count] : counts) {
+    const uint64_t pair = key >> 16;
+    const uint16_t caid = static_cast<uint16_t>(key);
+    uint64_t& most = best_count[pair];
+    const auto [it, added] = best.try_emplace(pair, caid);
+    if (added || count > most || (count == most && caid < it->second)) {
+      it->second = caid;
+      most = count;
+    }
+  }
+  return best;
 }
 
 }  // namespace core

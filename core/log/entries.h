@@ -23,6 +23,7 @@ class EntriesWriter {
   struct Sighting {
     uint16_t sid;
     uint32_t reader_index;
+    uint16_t caid;  // 0 when the line's does not fit 16 bits
   };
 
   // The index of "reader" in readers(), where it is added when it is new.
@@ -35,8 +36,8 @@ class EntriesWriter {
   // lines notices.
   void add(std::span<const Sighting> sightings);
 
-  // Appends a sighting of "sid" served by "reader".
-  void add(uint16_t sid, std::string_view reader);
+  // Appends a sighting of "sid" served by "reader", asked for under "caid".
+  void add(uint16_t sid, std::string_view reader, uint16_t caid = 0);
 
  private:
   Entries& entries_;

@@ -125,7 +125,8 @@ class LogScanner {
       sighting = {token->sid,
                   reading.known ? reading.known->reader_index
                                 : reader_cache_.add(text, reading.first_by,
-                                                    reader_matcher_, writer_)};
+                                                    reader_matcher_, writer_),
+                  caid_of(*token)};
       if (kCaEntries) add_ca_entry(*token);
       return true;
     };

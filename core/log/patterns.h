@@ -52,6 +52,11 @@ inline std::optional<uint32_t> hex_value(std::string_view digits,
   return value;
 }
 
+// The CAID of "token" as an entry keeps it: 0 when it does not fit 16 bits.
+inline uint16_t caid_of(const SidToken& token) {
+  return static_cast<uint16_t>(hex_value<4>(token.caid, 0xFFFF).value_or(0));
+}
+
 // The first "by" in "line" at or after "from", or npos.
 size_t find_by(std::string_view line, size_t from = 0);
 

@@ -125,8 +125,9 @@ ReferenceScan reference_scan(std::string_view text, bool dreambox_mode) {
     std::string hex((*groups)[2]);
     for (char& c : hex) c = static_cast<char>(std::toupper(c));
     const std::optional<std::string_view> name = reader.first_group(line);
-    scan.entries.push_back({hex, name ? trimmed(*name) : "UNKNOWN"});
     const auto caid = value_at_most((*groups)[0], 0xFFFF);
+    scan.entries.push_back({hex, name ? trimmed(*name) : "UNKNOWN",
+                            static_cast<uint16_t>(caid.value_or(0))});
     const auto provid = value_at_most((*groups)[1], 0xFFFFFF);
     if (!caid || !provid) continue;
     const CaEntry entry{static_cast<uint16_t>(*caid), *provid};

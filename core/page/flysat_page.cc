@@ -12,7 +12,8 @@
 // - a channel row has five cells: the name, web links, the video PID, the
 //   audio PIDs, and the SID cell.
 // A SID cell starts with one SID per line, then the encryption and the
-// ONID-TID ("318-11000", which is no SID). The name is the name cell's first
+// ONID-TID ("318-11000", which is no SID); between them, the video system
+// and the CA systems, a line each. The name is the name cell's first
 // line as shown, and its SIDs are all that channel's; but a name cell of as
 // many lines as there are SIDs lists one channel per line, in the SIDs'
 // order; a radio's name keeps the
@@ -57,30 +58,43 @@ bool is_frequency(std::string_view text) {
          std::string_view::npos;
 }
 
-void store_row(SidMap& sid_map, const GumboNode* name_cell,
-               const GumboNode* sid_cell) {
+void store_row(ChannelRows& rows, const GumboNode* name_cell,
+               const GumboNode* sid_cell, const std::string& transponder) {
   const std::vector<std::string> names = shown_lines(name_cell);
   if (names.empty()) return;
   std::vector<uint16_t> sids;
-  for (const std::string& line : shown_lines(sid_cell)) {
-    const std::optional<uint16_t> sid = page_sid(line);
+  std::vector<std::string> lines = shown_lines(sid_cell);
+  size_t line = 0;
+  for (; line < lines.size(); ++line) {
+    const std::optional<uint16_t> sid = page_sid(lines[line]);
     if (!sid) break;
     sids.push_back(*sid);
+  }
+  // After the SIDs, the video system, then the CA systems; the ONID-TID
+  // ("318-11000") starts with a digit.
+  ChannelRow details{{}, {}, false, {}, transponder};
+  for (size_t i = line + 1; i < lines.size(); ++i) {
+    if (lines[i][0] < '0' || lines[i][0] > '9') {
+      add_encryption(std::move(lines[i]), details);
+    }
   }
   // A row may list several channels, one per line, with their SIDs in the
   // same order; otherwise its SIDs are all the one channel's.
   const bool paired = sids.size() > 1 && names.size() == sids.size();
   for (size_t i = 0; i < sids.size(); ++i) {
-    store_channel(sid_map, sids[i], names[paired ? i : 0]);
+    ChannelRow row = details;
+    row.name = names[paired ? i : 0];
+    store_channel(rows, sids[i], std::move(row));
   }
 }
 
 }  // namespace
 
-SidMap read_flysat_page(const std::vector<const GumboNode*>& tables) {
-  SidMap sid_map;
+ChannelRows read_flysat_page(const std::vector<const GumboNode*>& tables) {
+  ChannelRows rows;
   for (const GumboNode* table : tables) {
     bool after_header = false;
+    std::string transponder;
     for (const GumboNode* row : own_rows(table)) {
       // The header names all ten columns.
       if (!after_header && own_cell_count(row) != kTransponderCells) continue;
@@ -89,13 +103,14 @@ SidMap read_flysat_page(const std::vector<const GumboNode*>& tables) {
         after_header = is_header_row(cells);
       } else if (cells.size() == kTransponderCells &&
                  is_frequency(first_shown_line(cells[1]))) {
-        store_row(sid_map, cells[3], cells[7]);
+        transponder = first_shown_line(cells[1]);
+        store_row(rows, cells[3], cells[7], transponder);
       } else if (cells.size() == kChannelCells) {
-        store_row(sid_map, cells[0], cells[4]);
+        store_row(rows, cells[0], cells[4], transponder);
       }
     }
   }
-  return sid_map;
+  return rows;
 }
 
 }  // namespace core

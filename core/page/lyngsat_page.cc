@@ -17,7 +17,7 @@
 // in their columns. Provider rows, whose column 6 is the symbol rate alone, and
 // the ONID-TID values, which use the same font in column 8, give no SID. The
 // name is column 3's first line as shown, qualifiers such as "(Senegal)"
-// included.
+// included. Column 1 starts a transponder ("10727 H").
 
 #include <algorithm>
 #include <optional>
@@ -33,7 +33,10 @@ namespace core {
 
 namespace {
 
+constexpr size_t kFrequencyColumn = 1;
 constexpr size_t kNameColumn = 3;
+constexpr size_t kIconsColumn = 4;
+constexpr size_t kSystemColumn = 5;
 constexpr size_t kSidColumn = 6;
 constexpr size_t kHeaderRowsAtMost = 3;
 
@@ -66,21 +69,46 @@ std::optional<std::string> sid_font_text(const GumboNode* cell) {
   return text;
 }
 
+// A channel row: column 4's icons mark a free channel ("LyngSat Free TV"),
+// and column 5 names the video system, then the CA systems, a line each.
+ChannelRow channel_row(const std::vector<const GumboNode*>& cells,
+                       const std::vector<size_t>& starts,
+                       const GumboNode* name_cell,
+                       const std::string& transponder) {
+  ChannelRow row{first_shown_line(name_cell)};
+  if (const GumboNode* icons = cell_in(cells, starts, kIconsColumn)) {
+    row.free_to_air = titled_element(icons, "LyngSat Free TV") != nullptr;
+  }
+  if (const GumboNode* system = cell_in(cells, starts, kSystemColumn)) {
+    std::vector<std::string> lines = shown_lines(system);
+    for (size_t i = 1; i < lines.size(); ++i) {
+      add_encryption(std::move(lines[i]), row);
+    }
+  }
+  row.transponder = transponder;
+  return row;
+}
+
 }  // namespace
 
-SidMap read_lyngsat_page(const std::vector<const GumboNode*>& tables) {
-  SidMap sid_map;
+ChannelRows read_lyngsat_page(const std::vector<const GumboNode*>& tables) {
+  ChannelRows channels;
   for (const GumboNode* table : tables) {
     if (!is_channel_table(table)) continue;
     const std::vector<const GumboNode*> rows = own_rows(table);
     RowLayout layout;
     bool after_header = false;
+    std::string transponder;
     for (size_t i = 0; i < rows.size(); ++i) {
       // The header comes after at most the table's title row; a table
       // without it is none of LyngSat's channel tables.
       if (!after_header && i == kHeaderRowsAtMost) break;
       const std::vector<const GumboNode*> cells = own_cells(rows[i]);
       const std::vector<size_t>& starts = layout.place(cells);
+      if (const GumboNode* frequency = cell_in(cells, starts, kFrequencyColumn);
+          frequency != nullptr && after_header) {
+        transponder = first_shown_line(frequency);
+      }
       const GumboNode* sid_cell = cell_in(cells, starts, kSidColumn);
       if (sid_cell == nullptr) continue;
       const std::optional<std::string> sid_text = sid_font_text(sid_cell);
@@ -92,10 +120,11 @@ SidMap read_lyngsat_page(const std::vector<const GumboNode*>& tables) {
       const GumboNode* name_cell = cell_in(cells, starts, kNameColumn);
       const std::optional<uint16_t> sid = page_sid(*sid_text);
       if (!after_header || name_cell == nullptr || !sid) continue;
-      store_channel(sid_map, *sid, first_shown_line(name_cell));
+      store_channel(channels, *sid,
+                    channel_row(cells, starts, name_cell, transponder));
     }
   }
-  return sid_map;
+  return channels;
 }
 
 }  // namespace core

@@ -24,7 +24,7 @@ struct Layout {
   PageLayout layout;
   std::string_view name;
   std::string_view title;
-  SidMap (*read)(
+  ChannelRows (*read)(
       const std::vector<const GumboNode*>&);  // nullptr: not a site's
 };
 
@@ -58,9 +58,9 @@ size_t matchable_keys(const SidMap& sid_map) {
   return count;
 }
 
-ChannelPage page_of(SidMap sid_map, PageLayout layout) {
+ChannelPage page_of(SidMap sid_map, PageLayout layout, ChannelRows rows = {}) {
   const size_t sids = matchable_keys(sid_map);
-  return {std::move(sid_map), layout, sids};
+  return {std::move(sid_map), layout, sids, std::move(rows)};
 }
 
 }  // namespace
@@ -106,7 +106,10 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
         (layout != PageLayout::kAuto && layout != site.layout)) {
       continue;
     }
-    ChannelPage reading = page_of(site.read(tables), site.layout);
+    ChannelRows rows = site.read(tables);
+    SidMap sid_map = map_of(rows);
+    ChannelPage reading =
+        page_of(std::move(sid_map), site.layout, std::move(rows));
     if (!best || reading.sids > best->sids) best = std::move(reading);
   }
   return std::move(*best);

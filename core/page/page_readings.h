@@ -2,8 +2,7 @@
 // The readings of a parsed page: the 720-wide channel tables of
 // parse_html_text, and the channel pages of four sites, each read by the
 // structure of its own tables. A site reading claims only the tables that
-// carry its site's marks together and gives their channels keyed by the SID
-// in decimal without leading zeros.
+// carry its site's marks together and gives their channel rows by SID.
 
 #ifndef PELMORA_CORE_PAGE_PAGE_READINGS_H_
 #define PELMORA_CORE_PAGE_PAGE_READINGS_H_
@@ -18,10 +17,11 @@ namespace core {
 // The map of parse_html_text from the page's tree.
 SidMap read_channel_tables(const GumboNode* root);
 
-SidMap read_lyngsat_page(const std::vector<const GumboNode*>& tables);
-SidMap read_kingofsat_page(const std::vector<const GumboNode*>& tables);
-SidMap read_flysat_page(const std::vector<const GumboNode*>& tables);
-SidMap read_satbeams_page(const std::vector<const GumboNode*>& tables);
+// The site readings give every channel row they find.
+ChannelRows read_lyngsat_page(const std::vector<const GumboNode*>& tables);
+ChannelRows read_kingofsat_page(const std::vector<const GumboNode*>& tables);
+ChannelRows read_flysat_page(const std::vector<const GumboNode*>& tables);
+ChannelRows read_satbeams_page(const std::vector<const GumboNode*>& tables);
 
 }  // namespace core
 

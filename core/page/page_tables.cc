@@ -259,9 +259,44 @@ std::optional<uint16_t> page_sid(std::string_view text) {
   return static_cast<uint16_t>(value);
 }
 
-void store_channel(SidMap& sid_map, uint16_t sid, const std::string& line) {
-  if (line.empty()) return;
-  sid_map.insert_or_assign(std::to_string(sid), splitMixedName(line));
+void store_channel(ChannelRows& rows, uint16_t sid, ChannelRow row) {
+  if (row.name.empty()) return;
+  row.name = splitMixedName(row.name);
+  rows[sid].push_back(std::move(row));
+}
+
+const GumboNode* titled_element(const GumboNode* node,
+                               std::string_view title) {
+  const GumboNode* found = nullptr;
+  walk_tree(
+      node,
+      [&](const GumboNode* n) {
+        if (found != nullptr || n->type != GUMBO_NODE_ELEMENT) return false;
+        const std::optional<std::string_view> t = attribute(n, "title");
+        if (t && *t == title) {
+          found = n;
+          return false;
+        }
+        return true;
+      },
+      [](const GumboNode*) {});
+  return found;
+}
+
+void add_encryption(std::string line, ChannelRow& row) {
+  if (line == "FTA") {
+    row.free_to_air = true;
+  } else if (!line.empty()) {
+    row.ca_systems.push_back(std::move(line));
+  }
+}
+
+SidMap map_of(const ChannelRows& rows) {
+  SidMap sid_map;
+  for (const auto& [sid, sid_rows] : rows) {
+    sid_map.emplace(std::to_string(sid), sid_rows.back().name);
+  }
+  return sid_map;
 }
 
 }  // namespace core

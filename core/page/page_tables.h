@@ -65,6 +65,10 @@ const GumboNode* cell_in(const std::vector<const GumboNode*>& cells,
 std::optional<std::string_view> attribute(const GumboNode* node,
                                           const char* name);
 
+// The first element in "node" (or "node" itself) whose title attribute is
+// "title", in document order, or nullptr.
+const GumboNode* titled_element(const GumboNode* node, std::string_view title);
+
 // Whether the class attribute of "node" lists "name".
 bool has_class(const GumboNode* node, std::string_view name);
 
@@ -75,8 +79,16 @@ bool is_element(const GumboNode* node, GumboTag tag);
 // padded with white space, no-break spaces included, up to 65535.
 std::optional<uint16_t> page_sid(std::string_view text);
 
-// A channel name as the readings store it: "line" through splitMixedName.
-void store_channel(SidMap& sid_map, uint16_t sid, const std::string& line);
+// Adds "row" to the rows of "sid", its name made through splitMixedName;
+// a row without a name is none.
+void store_channel(ChannelRows& rows, uint16_t sid, ChannelRow row);
+
+// Notes "line", a page's word for a row's encryption, in "row": "FTA" (as
+// the sites write free-to-air) or the name of a CA system.
+void add_encryption(std::string line, ChannelRow& row);
+
+// The map the rows give: each SID's last row's name, keyed as SidMap keys.
+SidMap map_of(const ChannelRows& rows);
 
 }  // namespace core
 

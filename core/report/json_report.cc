@@ -8,9 +8,9 @@
 
 namespace core {
 
-Document format_json(const Entries& entries, const SidMap& sid_map,
+Document format_json(const Entries& entries, const ReaderChannels& channels,
                      bool only_unresolved) {
-  const ResolvedSids resolved = resolve_sids(entries, sid_map);
+  const ResolvedSids resolved = resolve_sids(entries, channels);
   nlohmann::ordered_json readers = nlohmann::ordered_json::array();
   for (size_t r = 0; r < resolved.by_reader.size(); ++r) {
     nlohmann::ordered_json sids = nlohmann::ordered_json::array();

@@ -11,12 +11,15 @@
 
 namespace core {
 
-ResolvedSids resolve_sids(const Entries& entries, const SidMap& sid_map) {
+ResolvedSids resolve_sids(const Entries& entries,
+                          const ReaderChannels& channels) {
   ResolvedSids resolved;
-  for (const std::vector<uint16_t>& sids : entries.distinct_sids_by_reader()) {
+  const std::vector<std::vector<uint16_t>> by_reader =
+      entries.distinct_sids_by_reader();
+  for (uint32_t r = 0; r < by_reader.size(); ++r) {
     std::vector<ResolvedSid>& reader = resolved.by_reader.emplace_back();
-    for (uint16_t sid : sids) {
-      const std::string_view channel = channel_of(sid_map, sid);
+    for (uint16_t sid : by_reader[r]) {
+      const std::string_view channel = channels.channel(r, sid);
       ++resolved.stats.total;
       ++(channel.empty() ? resolved.stats.unresolved : resolved.stats.resolved);
       reader.push_back({sid, channel});
@@ -47,12 +50,12 @@ std::vector<std::string> unique_preserve(const std::vector<std::string>& seq) {
   return unique;
 }
 
-Report build_results(const Entries& entries, const SidMap& sid_map,
+Report build_results(const Entries& entries, const ReaderChannels& channels,
                      bool group_by_reader, bool only_unresolved, bool group_hex,
                      bool group_dec) {
   Report report;
   if (!group_hex && !group_dec) {
-    const ResolvedSids resolved = resolve_sids(entries, sid_map);
+    const ResolvedSids resolved = resolve_sids(entries, channels);
     for (size_t r = 0; r < resolved.by_reader.size(); ++r) {
       if (group_by_reader) {
         report.lines.push_back("=== " + entries.readers()[r] + " ===");

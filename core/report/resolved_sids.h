@@ -15,7 +15,7 @@ namespace core {
 
 struct ResolvedSid {
   uint16_t sid;
-  std::string_view channel;  // "" when the map names none, or an empty one
+  std::string_view channel;  // "" when the page names none, or an empty one
 };
 
 struct ResolvedSids {
@@ -24,10 +24,11 @@ struct ResolvedSids {
   Stats stats;
 };
 
-// Entries::distinct_sids_by_reader with each SID's channel looked up by its
-// decimal form, and the counts of the detailed report. The views point into
-// "sid_map".
-ResolvedSids resolve_sids(const Entries& entries, const SidMap& sid_map);
+// Entries::distinct_sids_by_reader with each SID's channel for its reader,
+// and the counts of the detailed report. The views point into the page of
+// "channels".
+ResolvedSids resolve_sids(const Entries& entries,
+                          const ReaderChannels& channels);
 
 }  // namespace core
 
