@@ -69,8 +69,16 @@ std::optional<std::string> sid_font_text(const GumboNode* cell) {
   return text;
 }
 
+// Column 5's words for a video system: "MPEG-4/HD", "HEVC/UHD 4K",
+// "DVB-S2".
+bool is_video_system(std::string_view line) {
+  return line.find('/') != std::string_view::npos || line.starts_with("MPEG") ||
+         line.starts_with("HEVC") || line.starts_with("DVB");
+}
+
 // A channel row: column 4's icons mark a free channel ("LyngSat Free TV"),
-// and column 5 names the video system, then the CA systems, a line each.
+// and column 5 names the video system, where it is known, and the CA
+// systems, a line each.
 ChannelRow channel_row(const std::vector<const GumboNode*>& cells,
                        const std::vector<size_t>& starts,
                        const GumboNode* name_cell,
@@ -80,9 +88,8 @@ ChannelRow channel_row(const std::vector<const GumboNode*>& cells,
     row.free_to_air = titled_element(icons, "LyngSat Free TV") != nullptr;
   }
   if (const GumboNode* system = cell_in(cells, starts, kSystemColumn)) {
-    std::vector<std::string> lines = shown_lines(system);
-    for (size_t i = 1; i < lines.size(); ++i) {
-      add_encryption(std::move(lines[i]), row);
+    for (std::string& line : shown_lines(system)) {
+      if (!is_video_system(line)) add_encryption(std::move(line), row);
     }
   }
   row.transponder = transponder;

@@ -9,6 +9,7 @@
 // names none, the transponder) the reader's card belongs to.
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,40 +49,77 @@ std::vector<size_t> rows_for_caid(const std::vector<ChannelRow>& rows,
   return all;
 }
 
-// How many of a reader's SIDs of one row have each package and each
-// transponder.
-struct Votes {
+// How many SIDs have each package and each transponder among their rows,
+// each SID counted once for each.
+struct Marks {
   std::unordered_map<std::string_view, size_t> packages;
   std::unordered_map<std::string_view, size_t> transponders;
 
-  Votes(const ChannelRows& rows, const std::vector<uint16_t>& sids) {
-    for (const uint16_t sid : sids) {
-      const auto found = rows.find(sid);
-      if (found == rows.end() || found->second.size() != 1) continue;
-      const ChannelRow& row = found->second.front();
-      // A package the row names twice is still one SID's vote.
-      std::unordered_set<std::string_view> named;
-      for (const std::string& package : row.packages) {
-        if (!package.empty() && named.insert(package).second) {
+  void add(const std::vector<ChannelRow>& rows,
+           const std::vector<size_t>& which) {
+    std::unordered_set<std::string_view> seen;
+    for (const size_t i : which) {
+      for (const std::string& package : rows[i].packages) {
+        if (!package.empty() && seen.insert(package).second) {
           ++packages[package];
         }
       }
-      if (!row.transponder.empty()) ++transponders[row.transponder];
+    }
+    seen.clear();
+    for (const size_t i : which) {
+      const std::string& transponder = rows[i].transponder;
+      if (!transponder.empty() && seen.insert(transponder).second) {
+        ++transponders[transponder];
+      }
     }
   }
 
-  // Step 2's measure of "row": the votes of its best-voted package, then
-  // those of its transponder.
-  std::pair<size_t, size_t> of(const ChannelRow& row) const {
-    size_t package_votes = 0;
+  // The votes of the best-voted package of "row", and of its transponder.
+  size_t of_packages(const ChannelRow& row) const {
+    size_t votes = 0;
     for (const std::string& package : row.packages) {
       const auto found = packages.find(package);
-      if (found != packages.end()) {
-        package_votes = std::max(package_votes, found->second);
-      }
+      if (found != packages.end()) votes = std::max(votes, found->second);
     }
+    return votes;
+  }
+  size_t of_transponder(const ChannelRow& row) const {
     const auto found = transponders.find(row.transponder);
-    return {package_votes, found == transponders.end() ? 0 : found->second};
+    return found == transponders.end() ? 0 : found->second;
+  }
+};
+
+// What a reader's SIDs say of the package its card belongs to: those with
+// one row on the page surely; those with several, by the rows their CAIDs
+// can have asked for, where the first say nothing.
+struct Votes {
+  Marks single, shared;
+
+  Votes(const ChannelRows& rows, const std::vector<uint16_t>& sids,
+        uint32_t reader, const PairCaids& caids) {
+    for (const uint16_t sid : sids) {
+      const auto found = rows.find(sid);
+      if (found == rows.end()) continue;
+      const std::vector<ChannelRow>& sid_rows = found->second;
+      if (sid_rows.size() == 1) {
+        single.add(sid_rows, {0});
+        continue;
+      }
+      const auto caid = caids.find(pair_key(reader, sid));
+      std::vector<size_t> candidates;
+      if (caid != caids.end()) {
+        candidates = rows_for_caid(sid_rows, caid->second);
+      } else {
+        for (size_t i = 0; i < sid_rows.size(); ++i) candidates.push_back(i);
+      }
+      shared.add(sid_rows, candidates);
+    }
+  }
+
+  // Step 2's measure of "row", highest first.
+  std::array<size_t, 4> of(const ChannelRow& row) const {
+    return {single.of_packages(row), single.of_transponder(row),
+            shared.of_packages(row), shared.of_transponder(row)};
   }
 };
 
@@ -89,9 +127,9 @@ struct Votes {
 size_t best_voted(const std::vector<ChannelRow>& rows,
                   const std::vector<size_t>& candidates, const Votes& votes) {
   size_t best = candidates.front();
-  std::pair<size_t, size_t> best_votes = votes.of(rows[best]);
+  std::array<size_t, 4> best_votes = votes.of(rows[best]);
   for (size_t i = 1; i < candidates.size(); ++i) {
-    const std::pair<size_t, size_t> v = votes.of(rows[candidates[i]]);
+    const std::array<size_t, 4> v = votes.of(rows[candidates[i]]);
     if (v >= best_votes) {
       best = candidates[i];
       best_votes = v;
@@ -129,7 +167,8 @@ ReaderChannels::ReaderChannels(
                   .try_emplace(reader, page.rows,
                                reader < sids_by_reader.size()
                                    ? sids_by_reader[reader]
-                                   : kNoSids)
+                                   : kNoSids,
+                               reader, caids)
                   .first;
     }
     const size_t row = best_voted(rows, rows_for_caid(rows, caid), votes->second);
