@@ -204,15 +204,18 @@ enum class PageLayout {
   kLyngSat,
   kKingOfSat,
   kFlySat,
-  kSatBeams
+  kSatBeams,
+  kHeaders
 };
 
 // The layout a command line names: "auto", "table720", "lyngsat",
-// "kingofsat", "flysat" or "satbeams"; nothing for any other name.
+// "kingofsat", "flysat", "satbeams" or "headers" (any table whose header row
+// names a SID and a channel-name column); nothing for any other name.
 std::optional<PageLayout> page_layout_named(std::string_view name);
 
 // The short name page_layout_named takes, and the site's own spelling for
-// the site layouts ("KingOfSat"; "720-wide tables" for kTable720).
+// the site layouts ("KingOfSat"; "720-wide tables" for kTable720, "headed
+// tables" for kHeaders).
 std::string_view page_layout_name(PageLayout layout);
 std::string_view page_layout_title(PageLayout layout);
 
@@ -243,15 +246,17 @@ struct ChannelPage {
 };
 
 // Reads the channel page at "html_path" by "layout". With kAuto, by the
-// tables of parse_html_text and by each site's layout, and keeps the reading
-// whose map has the most keys a log SID can match; on a tie, the tables of
-// parse_html_text, so that a page that rule reads well keeps its map. A site
-// layout reads a page that is not UTF-8 but declares a single-byte character
-// set (Windows-1250/1251/1252, ISO-8859-1/2/5/15, KOI8-R) in that set, as
-// browsers do; its names are shown on one line, white space made one space,
-// through splitMixedName; rows without a SID (1-5 digits, up to 65535) or a
-// name are skipped; a later row replaces an earlier one. Throws like
-// parse_html_mapping.
+// tables of parse_html_text, by each site's layout and by the tables' headers,
+// and keeps the reading whose map has the most keys a log SID can match; on
+// a tie, the tables of parse_html_text, so that a page that rule reads well
+// keeps its map, then a site's, then the headers'. Where the headers' reading
+// wins, a SID's rows that a site's reading found with the same names keep
+// that reading's CA systems, packages and transponders. A site or headers
+// reading reads a page that is not UTF-8 but declares a single-byte
+// character set (Windows-1250/1251/1252, ISO-8859-1/2/5/15, KOI8-R) in that
+// set, as browsers do; its names are shown on one line, white space made one
+// space, through splitMixedName; rows without a SID (1-5 digits, up to
+// 65535) or a name are skipped. Throws like parse_html_mapping.
 ChannelPage read_channel_page(const std::string& html_path, PageLayout layout);
 
 // read_channel_page on a page already in memory.

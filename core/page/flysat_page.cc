@@ -19,6 +19,7 @@
 // order; a radio's name keeps the
 // page's "-R-" before it, so that the report tells radio from TV.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,17 @@ namespace {
 constexpr size_t kTransponderCells = 10;
 constexpr size_t kChannelCells = 5;
 
+// The header names the channel column "Provider Name" over "Channel Name"
+// (in 2019 "Channel Name" alone) and the SID column "SID" over
+// "Encryption" (in 2019 "SID Code").
 bool is_header_row(const std::vector<const GumboNode*>& cells) {
   bool names = false, sids = false;
   for (const GumboNode* cell : cells) {
     const std::vector<std::string> lines = shown_lines(cell);
-    names = names || (lines.size() >= 2 && lines[0] == "Provider Name" &&
-                      lines[1] == "Channel Name");
-    sids = sids ||
+    if (lines.empty()) continue;
+    names = names ||
+            std::find(lines.begin(), lines.end(), "Channel Name") != lines.end();
+    sids = sids || lines[0] == "SID Code" ||
            (lines.size() >= 2 && lines[0] == "SID" && lines[1] == "Encryption");
   }
   return names && sids;

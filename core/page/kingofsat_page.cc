@@ -35,13 +35,14 @@ std::string transponder_of(const GumboNode* frq_table) {
 }
 
 // The row's encryption ("td.cr", one system a line, or "FTA") and packages
-// ("td.bq", one a line).
-void read_details(const GumboNode* cell, ChannelRow& row) {
-  if (has_class(cell, "cr")) {
+// ("td.bq", one a line), from a cell of class list "classes".
+void read_details(const GumboNode* cell, std::string_view classes,
+                  ChannelRow& row) {
+  if (lists_class(classes, "cr")) {
     for (std::string& line : shown_lines(cell)) {
       add_encryption(std::move(line), row);
     }
-  } else if (has_class(cell, "bq")) {
+  } else if (lists_class(classes, "bq")) {
     row.packages = shown_lines(cell);
   }
 }
@@ -64,9 +65,14 @@ ChannelRows read_kingofsat_page(const std::vector<const GumboNode*>& tables) {
       const GumboNode* sid_cell = nullptr;
       ChannelRow channel;
       for (const GumboNode* cell : own_cells(row)) {
-        if (name_cell == nullptr && has_class(cell, "ch")) name_cell = cell;
-        if (sid_cell == nullptr && has_class(cell, "s")) sid_cell = cell;
-        read_details(cell, channel);
+        const std::optional<std::string_view> classes =
+            attribute(cell, "class");
+        if (!classes) continue;
+        if (name_cell == nullptr && lists_class(*classes, "ch")) {
+          name_cell = cell;
+        }
+        if (sid_cell == nullptr && lists_class(*classes, "s")) sid_cell = cell;
+        read_details(cell, *classes, channel);
       }
       if (name_cell == nullptr || sid_cell == nullptr) continue;
       if (const std::optional<uint16_t> sid =

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // read_channel_page: which reading a page gets.
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -28,13 +29,15 @@ struct Layout {
       const std::vector<const GumboNode*>&);  // nullptr: not a site's
 };
 
-constexpr std::array<Layout, 6> kLayouts = {{
+// In the order of a tie's preference.
+constexpr std::array<Layout, 7> kLayouts = {{
     {PageLayout::kAuto, "auto", "", nullptr},
     {PageLayout::kTable720, "table720", "720-wide tables", nullptr},
     {PageLayout::kLyngSat, "lyngsat", "LyngSat", &read_lyngsat_page},
     {PageLayout::kKingOfSat, "kingofsat", "KingOfSat", &read_kingofsat_page},
     {PageLayout::kFlySat, "flysat", "FlySat", &read_flysat_page},
     {PageLayout::kSatBeams, "satbeams", "SatBeams", &read_satbeams_page},
+    {PageLayout::kHeaders, "headers", "headed tables", &read_headed_tables},
 }};
 
 const Layout& layout_of(PageLayout layout) {
@@ -58,9 +61,26 @@ size_t matchable_keys(const SidMap& sid_map) {
   return count;
 }
 
-ChannelPage page_of(SidMap sid_map, PageLayout layout, ChannelRows rows = {}) {
+ChannelPage page_of(SidMap sid_map, PageLayout layout,
+                    ChannelRows rows = {}) {
   const size_t sids = matchable_keys(sid_map);
   return {std::move(sid_map), layout, sids, std::move(rows)};
+}
+
+// The rows of "site" in place of those of "headed" where a SID has rows
+// of the same names in both: the site's reading of the same table knows
+// their CA systems, packages and transponders.
+void keep_site_details(const ChannelRows& site, ChannelRows& headed) {
+  for (auto& [sid, rows] : headed) {
+    const auto found = site.find(sid);
+    if (found == site.end() || found->second.size() != rows.size()) continue;
+    if (std::equal(rows.begin(), rows.end(), found->second.begin(),
+                   [](const ChannelRow& a, const ChannelRow& b) {
+                     return a.name == b.name;
+                   })) {
+      rows = found->second;
+    }
+  }
 }
 
 }  // namespace
@@ -107,6 +127,9 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
       continue;
     }
     ChannelRows rows = site.read(tables);
+    if (site.layout == PageLayout::kHeaders && best) {
+      keep_site_details(best->rows, rows);
+    }
     SidMap sid_map = map_of(rows);
     ChannelPage reading =
         page_of(std::move(sid_map), site.layout, std::move(rows));

@@ -23,6 +23,9 @@ ChannelRows read_kingofsat_page(const std::vector<const GumboNode*>& tables);
 ChannelRows read_flysat_page(const std::vector<const GumboNode*>& tables);
 ChannelRows read_satbeams_page(const std::vector<const GumboNode*>& tables);
 
+// Any table whose header row names a SID and a channel-name column.
+ChannelRows read_headed_tables(const std::vector<const GumboNode*>& tables);
+
 }  // namespace core
 
 #endif  // PELMORA_CORE_PAGE_PAGE_READINGS_H_

@@ -55,6 +55,17 @@ class LineCollector {
  private:
   void add_characters(std::string_view text) {
     while (!text.empty()) {
+      // Printable ASCII other than the space, most of a name, is copied a
+      // run at a time.
+      size_t run = 0;
+      while (run < text.size() && text[run] > ' ' && text[run] < 0x7F) ++run;
+      if (run > 0) {
+        if (space_pending_ && !line_.empty()) line_ += ' ';
+        space_pending_ = false;
+        line_.append(text.substr(0, run));
+        text.remove_prefix(run);
+        continue;
+      }
       if (const size_t space = space_length(text)) {
         space_pending_ = true;
         text.remove_prefix(space);
@@ -135,6 +146,8 @@ std::vector<const GumboNode*> own_rows(const GumboNode* table) {
 
 std::vector<const GumboNode*> own_cells(const GumboNode* row) {
   std::vector<const GumboNode*> cells;
+  // One allocation: a row's children are mostly its cells.
+  cells.reserve(row->v.element.children.length);
   for_each_child(row, {GUMBO_TAG_TD, GUMBO_TAG_TH},
                  [&](const GumboNode* cell) { cells.push_back(cell); });
   return cells;
@@ -229,15 +242,20 @@ std::optional<std::string_view> attribute(const GumboNode* node,
 
 bool has_class(const GumboNode* node, std::string_view name) {
   const std::optional<std::string_view> classes = attribute(node, "class");
-  if (!classes) return false;
-  std::string_view rest = *classes;
-  while (!rest.empty()) {
-    const size_t start = rest.find_first_not_of(" \t\n\f\r");
-    if (start == std::string_view::npos) break;
-    rest.remove_prefix(start);
-    const size_t end = std::min(rest.find_first_of(" \t\n\f\r"), rest.size());
-    if (rest.substr(0, end) == name) return true;
-    rest.remove_prefix(end);
+  return classes && lists_class(*classes, name);
+}
+
+bool lists_class(std::string_view classes, std::string_view name) {
+  const auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+  };
+  for (size_t at = classes.find(name); at != std::string_view::npos;
+       at = classes.find(name, at + 1)) {
+    const size_t end = at + name.size();
+    if ((at == 0 || is_space(classes[at - 1])) &&
+        (end == classes.size() || is_space(classes[end]))) {
+      return true;
+    }
   }
   return false;
 }

@@ -72,6 +72,9 @@ const GumboNode* titled_element(const GumboNode* node, std::string_view title);
 // Whether the class attribute of "node" lists "name".
 bool has_class(const GumboNode* node, std::string_view name);
 
+// Whether "classes", a class attribute's value, lists "name".
+bool lists_class(std::string_view classes, std::string_view name);
+
 // Whether "node" is an element with tag "tag".
 bool is_element(const GumboNode* node, GumboTag tag);
 

@@ -128,19 +128,32 @@ std::string normalize_page(std::string_view raw) {
   text.reserve(raw.size());
   std::string_view rest = raw;
   while (!rest.empty()) {
-    // Most of a page is printable ASCII other than "&", which goes through
-    // as it is, eight bytes at a time.
-    if (rest.size() >= 8) {
-      const uint64_t word = load_word(rest.data());
+    // Most of a page is printable ASCII other than "&", tabs and line feeds,
+    // which go through as they are: found eight bytes at a time and copied
+    // a run at a time.
+    // Only the lowest mark of a word is exact, so a tab or line feed found
+    // there goes on from the byte after it.
+    size_t plain = 0;
+    while (plain + 8 <= rest.size()) {
+      const uint64_t word = load_word(rest.data() + plain);
       const uint64_t special = bytes_below(word, ' ') | bytes_equal(word, '&') |
                                bytes_equal(word, '\x7F') |
                                bytes_outside_ascii(word);
-      const size_t plain = special == 0 ? 8 : lowest_marked_byte(special);
-      if (plain > 0) {
-        text.append(rest.substr(0, plain));
-        rest.remove_prefix(plain);
+      if (special == 0) {
+        plain += 8;
         continue;
       }
+      const size_t at = plain + lowest_marked_byte(special);
+      if (rest[at] != '\n' && rest[at] != '\t') {
+        plain = at;
+        break;
+      }
+      plain = at + 1;
+    }
+    if (plain > 0) {
+      text.append(rest.substr(0, plain));
+      rest.remove_prefix(plain);
+      continue;
     }
     const char byte = rest[0];
     if (byte >= ' ' && byte < 0x7F && byte != '&') {
