@@ -89,7 +89,7 @@ TEST(BadInput, BinaryFilesAreReadAsText) {
       dir.write("binary.log", binary + "\n(1@2/3/ABCD/ by r (\n" + binary);
   const Entries entries = parse_log_file(log, /*dreambox_mode=*/false);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entry_at(entries, 0), (LogEntry{"ABCD", "r"}));
+  EXPECT_EQ(entry_at(entries, 0), (LogEntry{"ABCD", "r", 1}));
   // Neither the old layout's marker nor a channel table is in it.
   EXPECT_EQ(parse_log_file(log, /*dreambox_mode=*/true).size(), 0u);
   EXPECT_THAT(parse_html_mapping(log), testing::IsEmpty());
@@ -101,8 +101,8 @@ TEST(BadInput, NulBytesAreCharactersOfTheLogAndDroppedFromThePage) {
       parse_log_text("(1@2/3/00AF/ by r\0x (\n\0\0(1@2/3/00B0/\0 by q (\n"s,
                      /*dreambox_mode=*/false);
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entry_at(entries, 0), (LogEntry{"00AF", "r\0x"s}));
-  EXPECT_EQ(entry_at(entries, 1), (LogEntry{"00B0", "q"}));
+  EXPECT_EQ(entry_at(entries, 0), (LogEntry{"00AF", "r\0x"s, 1}));
+  EXPECT_EQ(entry_at(entries, 1), (LogEntry{"00B0", "q", 1}));
   const std::string page =
       "<table width=720><tr><td>1</td></tr><tr><td>2</td></tr>"
       "<tr><td>1\0"
@@ -144,7 +144,7 @@ TEST(BadInput, OneLineOf200MegabytesIsStreamed) {
   const ChildRun run = run_in_child([&] {
     const Entries entries = parse_log_file(path, /*dreambox_mode=*/false);
     return entries.size() == 1 &&
-           entry_at(entries, 0) == LogEntry{"BEEF", "far"};
+           entry_at(entries, 0) == LogEntry{"BEEF", "far", 1};
   });
   EXPECT_TRUE(run.ok);
   expect_peak_below(run, 3 * size);

@@ -11,6 +11,7 @@
 #include "base/unicode_regex.h"
 #include "log/entries.h"
 #include "log/patterns.h"
+#include "log/reference_scan.h"
 #include "processing.h"
 #include "test_util.h"
 
@@ -24,8 +25,12 @@ std::vector<LogEntry> expand(const Entries& entries) {
   return all;
 }
 
+// The entries without their CAIDs, for the tests of SIDs and readers; the
+// CAIDs have a test of their own.
 std::vector<LogEntry> scan(std::string_view text, bool dreambox_mode = false) {
-  return expand(parse_log_text(text, dreambox_mode));
+  std::vector<LogEntry> entries = expand(parse_log_text(text, dreambox_mode));
+  for (LogEntry& entry : entries) entry.caid = 0;
+  return entries;
 }
 
 constexpr char kAnswer[] =
@@ -228,9 +233,36 @@ TEST(LogScan, FileReadsLikeTextAcrossReadBoundaries) {
   ScopedTempDir dir;
   const Entries from_file =
       parse_log_file(dir.write("big.log", text), /*dreambox_mode=*/false);
-  EXPECT_EQ(expand(from_file), scan(text));
+  EXPECT_EQ(expand(from_file),
+            expand(parse_log_text(text, /*dreambox_mode=*/false)));
   EXPECT_EQ(entry_at(from_file, from_file.size() - 1),
-            (LogEntry{"0042", "last"}));
+            (LogEntry{"0042", "last", 1}));
+}
+
+TEST(LogScan, EachEntryKeepsItsLinesCaid) {
+  const struct {
+    std::string_view line;
+    bool dreambox_mode;
+    uint16_t caid;
+  } cases[] = {
+      {"x (0B00@000000/0000/0004/8D:AB): found (1 ms) by r (P)", false,
+       0x0B00},
+      {"x (0b00@000000/0000/0004/8D:AB): found (1 ms) by r (P)", false,
+       0x0B00},
+      {"x (0668&000000/0004/45:AB): found (1 ms) by r (L)", true, 0x0668},
+      {"x (1810&00006C/0004/64:AB): found (1 ms) by r (L)", true, 0x1810},
+      {"x (00001843@000000/0000/0004/8D:AB): found by r (P)", false, 0x1843},
+      // Past 16 bits, no CA system.
+      {"x (11843@000000/0000/0004/8D:AB): found by r (P)", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::vector<LogEntry> entries =
+        expand(parse_log_text(c.line, c.dreambox_mode));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0], (LogEntry{"0004", "r", c.caid}));
+    EXPECT_EQ(reference_scan(c.line, c.dreambox_mode).entries, entries);
+  }
 }
 
 TEST(LogScan, CaEntriesOfEachSidTellEveryDigitApart) {

@@ -84,7 +84,9 @@ bool mentions_sid(const GumboNode* cell,
         // The text ends in a zero byte, which matches no letter.
         if (follows("id") || follows("ervice")) return true;
       }
-    } else if (node->type == GUMBO_NODE_ELEMENT) {
+    } else if (node->type == GUMBO_NODE_ELEMENT &&
+               (node == cell || node->v.element.tag != GUMBO_TAG_TABLE)) {
+      // A nested table's text is its own cells', as in shown_lines.
       const GumboVector& children = node->v.element.children;
       for (unsigned i = 0; i < children.length; ++i) {
         pending.push_back(static_cast<const GumboNode*>(children.data[i]));

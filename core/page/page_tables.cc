@@ -289,7 +289,11 @@ const GumboNode* titled_element(const GumboNode* node,
   walk_tree(
       node,
       [&](const GumboNode* n) {
-        if (found != nullptr || n->type != GUMBO_NODE_ELEMENT) return false;
+        // A nested table's elements are its own cells', as in shown_lines.
+        if (found != nullptr || n->type != GUMBO_NODE_ELEMENT ||
+            (n != node && n->v.element.tag == GUMBO_TAG_TABLE)) {
+          return false;
+        }
         const std::optional<std::string_view> t = attribute(n, "title");
         if (t && *t == title) {
           found = n;

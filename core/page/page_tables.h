@@ -66,7 +66,8 @@ std::optional<std::string_view> attribute(const GumboNode* node,
                                           const char* name);
 
 // The first element in "node" (or "node" itself) whose title attribute is
-// "title", in document order, or nullptr.
+// "title", in document order, or nullptr; nested tables are left out, as in
+// shown_lines.
 const GumboNode* titled_element(const GumboNode* node, std::string_view title);
 
 // Whether the class attribute of "node" lists "name".
