@@ -127,7 +127,9 @@ void run_answers(const Options& options) {
   if (options.paths.size() == 2) {
     page = read_page(options);
   }
-  const core::SidMap* channels = page ? &page->sid_map : nullptr;
+  std::optional<core::ReaderChannels> chosen;
+  if (page) chosen = core::reader_channels(*page, stats);
+  const core::ReaderChannels* channels = chosen ? &*chosen : nullptr;
   if (options.services) {
     std::vector<std::string> notes;
     write_output(options, [&](core::OutputSink& out) {

@@ -389,6 +389,9 @@ struct SidAnswers {
   // Whether a found or cache answer came under a CAID of 16 bits and a
   // PROVID of 24, the ones a service file can name.
   bool served = false;
+  // The CAID its answers were asked under most often, of two as often the
+  // lower; a CAID past 16 bits counts as 0.
+  uint16_t caid = 0;
 
   bool operator==(const SidAnswers&) const = default;
 };
@@ -438,6 +441,12 @@ AnswerStats scan_answers(const std::optional<std::string>& path,
 
 // scan_answers on a log already in memory.
 AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode);
+
+// The choice of ReaderChannels for the answers' readers (by their index in
+// "answers.readers", the answers without a reader after them), each
+// (reader, SID) by the CAID its answers were asked under most often.
+ReaderChannels reader_channels(const ChannelPage& page,
+                               const AnswerStats& answers);
 
 // What the window reads of a log: the report's entries and the answers.
 struct LogAndAnswers {
@@ -516,7 +525,7 @@ class OutputFile : public OutputSink {
 // Every line ends with a line feed. The reader column is as wide as the
 // widest label up to 40 characters; a longer label pushes only its own
 // row's counts to the right.
-void write_answer_table(const AnswerStats& stats, const SidMap* page,
+void write_answer_table(const AnswerStats& stats, const ReaderChannels* page,
                         OutputSink& out);
 
 // Writes the answers as one JSON document and a line feed to "out":
@@ -527,7 +536,7 @@ void write_answer_table(const AnswerStats& stats, const SidMap* page,
 //    "no_reader": {the counts and "sids"} or null}
 // without white space between the items. "found_ms" null without a found
 // answer, "channel" null without a name or without "page".
-void write_answer_json(const AnswerStats& stats, const SidMap* page,
+void write_answer_json(const AnswerStats& stats, const ReaderChannels* page,
                        OutputSink& out);
 
 // "answers: N | found: N | cache: N | not found: N | timeout: N |
@@ -544,7 +553,7 @@ std::string format_answer_totals(const AnswerCounts& counts);
 // a channel comment is cut short, a list ends with its last whole item that
 // fits. Returns notes of what the card server will not read of it.
 std::vector<std::string> write_services(const AnswerStats& stats,
-                                        const SidMap* page,
+                                        const ReaderChannels* page,
                                         std::string_view writer,
                                         std::string_view log_name,
                                         OutputSink& out);

@@ -60,8 +60,10 @@ inline ServicesFile services_of(const AnswerStats& stats, const SidMap* page,
                                 std::string_view writer,
                                 std::string_view log_name) {
   StringSink out;
-  std::vector<std::string> notes =
-      write_services(stats, page, writer, log_name, out);
+  std::optional<ReaderChannels> channels;
+  if (page != nullptr) channels.emplace(*page);
+  std::vector<std::string> notes = write_services(
+      stats, channels ? &*channels : nullptr, writer, log_name, out);
   return {std::move(out.text), std::move(notes)};
 }
 

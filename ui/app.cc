@@ -264,7 +264,8 @@ void App::run_processing() {
   output->setPlainText(QString::fromStdString(text));
   stats_var->setText(QString::fromStdString(core::format_stats(stats)));
   last_run = std::move(run);
-  show_readers(last_run.answers, last_run.page.sid_map);
+  show_readers(last_run.answers,
+               core::reader_channels(last_run.page, last_run.answers));
 }
 
 void App::show_error(const std::exception& failure) {

@@ -105,7 +105,8 @@ class App : public QObject {
   QWidget* build_readers_tab();
   void build_context_menu();
   // Fills the "Readers" tab with "answers" and their channels in "page".
-  void show_readers(const core::AnswerStats& answers, const core::SidMap& page);
+  void show_readers(const core::AnswerStats& answers,
+                    const core::ReaderChannels& page);
   // Writes what write(sink) writes to a file the user picks, proposing
   // "name".
   void save(const QString& name,

@@ -120,8 +120,11 @@ void set_counts(QTreeWidgetItem* item, const core::AnswerCounts& counts) {
                       : std::optional<uint64_t>(counts.found_ms_max));
 }
 
+// "channel_index" is the reader's index for "page": its index, or the
+// readers' count for the answers naming none.
 QTreeWidgetItem* reader_item(const core::ReaderAnswers& reader, int index,
-                             const core::SidMap& page) {
+                             uint32_t channel_index,
+                             const core::ReaderChannels& page) {
   auto* item = new AnswersItem;
   item->setText(kReaderColumn, index == kNoReader
                                    ? QString("no reader")
@@ -138,7 +141,8 @@ QTreeWidgetItem* reader_item(const core::ReaderAnswers& reader, int index,
     set_counts(row, sid.counts);
     row->setText(
         kChannelColumn,
-        QString::fromStdString(std::string(core::channel_of(page, sid.sid))));
+        QString::fromStdString(
+            std::string(page.channel(channel_index, sid.sid))));
   }
   return item;
 }
@@ -298,7 +302,7 @@ QWidget* App::build_readers_tab() {
 }
 
 void App::show_readers(const core::AnswerStats& answers,
-                       const core::SidMap& page) {
+                       const core::ReaderChannels& page) {
   readers_view->setSortingEnabled(false);
   readers_view->clear();
   const std::vector<const core::ReaderAnswers*> readers = rows_of(answers);
@@ -308,7 +312,8 @@ void App::show_readers(const core::AnswerStats& answers,
   for (size_t i = 0; i < readers.size(); ++i) {
     const int index =
         i < answers.readers.size() ? static_cast<int>(i) : kNoReader;
-    rows.append(reader_item(*readers[i], index, page));
+    rows.append(
+        reader_item(*readers[i], index, static_cast<uint32_t>(i), page));
     // Bars go up from the first category: the first reader goes last, so
     // that the chart lists the readers from the top as the table does.
     names.prepend(rows.back()->text(kReaderColumn));
@@ -381,7 +386,9 @@ void App::save(const QString& name,
 
 void App::save_services() {
   save("oscam.services", [this](core::OutputSink& out) {
-    core::write_services(last_run.answers, &last_run.page.sid_map, kWriter,
+    const core::ReaderChannels channels =
+        core::reader_channels(last_run.page, last_run.answers);
+    core::write_services(last_run.answers, &channels, kWriter,
                          core::file_name(last_run.log_path), out);
   });
 }

@@ -136,13 +136,13 @@ class alignas(64) AnswerScanner {
       const size_t comma = std::min(find_byte(label, 0, ','), label.size());
       const std::string_view part = label.substr(0, comma);
       if (!part.empty()) {
-        add(reader_index(part), token.sid, read, served);
+        add(reader_index(part), token.sid, caid_of(token), read, served);
         named = true;
       }
       if (comma == label.size()) break;
       label.remove_prefix(comma + 1);
     }
-    if (!named) add(kNoReader, token.sid, read, served);
+    if (!named) add(kNoReader, token.sid, caid_of(token), read, served);
   }
 
   // The index of "name" in the readers, where it is added when it is new.
@@ -179,10 +179,10 @@ class alignas(64) AnswerScanner {
   }
 
   // Notes the answer for its reader and SID, to be counted with the piece.
-  void add(uint32_t reader, uint16_t sid, const Answer& answer,
+  void add(uint32_t reader, uint16_t sid, uint16_t caid, const Answer& answer,
            const std::optional<CaEntry>& served) {
     const bool serves = served && reader != kNoReader;
-    pending_.push_back({reader, answer.ms, sid, answer.status, serves});
+    pending_.push_back({reader, answer.ms, sid, caid, answer.status, serves});
     if (!serves) return;
     std::vector<CaEntry>& served_ca = readers_[reader].served_ca;
     // Most answers of a reader repeat its last CA system.
@@ -227,6 +227,13 @@ class alignas(64) AnswerScanner {
       Tally& tally = pairs_.tally(index);
       tally.count(answer.status, answer.ms);
       tally.served = tally.served || answer.serves;
+      // Most pairs are asked under one CAID, their first answer's.
+      if (!tally.has_caid) {
+        tally.caid = answer.caid;
+        tally.has_caid = true;
+      } else if (tally.caid != answer.caid) [[unlikely]] {
+        ++other_caids_[other_caid_key(index, answer.caid)];
+      }
       // Without a branch on the status here too.
       TimeBins& bins = answer.reader == kNoReader
                            ? no_reader_time_bins_
@@ -243,8 +250,10 @@ class alignas(64) AnswerScanner {
       const std::vector<AnswerScanner>& parts, AnswerStats& stats);
   static PairTable merge_pairs(
       std::vector<AnswerScanner>& parts,
-      const std::vector<std::vector<uint32_t>>& index_in);
-  static void merge_sids(const PairTable& merged, AnswerStats& stats);
+      const std::vector<std::vector<uint32_t>>& index_in,
+      OtherCaids& merged_others);
+  static void merge_sids(const PairTable& merged,
+                         const OtherCaids& merged_others, AnswerStats& stats);
   static void merge_time_bins(
       const std::vector<AnswerScanner>& parts,
       const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
@@ -270,6 +279,7 @@ class alignas(64) AnswerScanner {
     uint32_t reader;
     uint32_t ms;
     uint16_t sid;
+    uint16_t caid;
     AnswerStatus status;
     bool serves;
     uint32_t tally = 0;  // its pair's likely index, once asked for
@@ -299,6 +309,9 @@ class alignas(64) AnswerScanner {
   static constexpr int kRecentReaderBits = 8;
   std::array<RecentReader, size_t{1} << kRecentReaderBits> recent_readers_{};
   PairTable pairs_;
+  // The answers of each pair under a CAID other than its first answer's,
+  // by other_caid_key; those under the first are the pair's others.
+  OtherCaids other_caids_;
   TotalTally totals_;
   TimeBins no_reader_time_bins_{};
   uint64_t stamp_ = 0;
@@ -341,7 +354,8 @@ std::vector<std::vector<uint32_t>> AnswerScanner::merge_readers(
 
 PairTable AnswerScanner::merge_pairs(
     std::vector<AnswerScanner>& parts,
-    const std::vector<std::vector<uint32_t>>& index_in) {
+    const std::vector<std::vector<uint32_t>>& index_in,
+    OtherCaids& merged_others) {
   // Each scanner's pairs are in order of first answer already: taking the
   // one whose next pair's stamp is lowest visits all in that order.
   // A scanner's next pair, with its stamp looked up once.
@@ -356,10 +370,13 @@ PairTable AnswerScanner::merge_pairs(
     }
   };
   std::vector<Cursor> cursors;
+  std::vector<std::unordered_map<uint32_t, CaidCounts>> others;
   for (const AnswerScanner& part : parts) {
     cursors.push_back({&part.pairs_});
     cursors.back().advance_to(0);
+    others.push_back(others_by_pair(part.other_caids_));
   }
+  static const CaidCounts kNoOthers;
   PairTable merged;
   while (true) {
     size_t p = cursors.size();
@@ -374,14 +391,25 @@ PairTable AnswerScanner::merge_pairs(
     const Tally& tally = cursor.pairs->tally(cursor.next);
     const uint32_t reader =
         tally.reader == kNoReader ? kNoReader : index_in[p][tally.reader];
-    merged.tally(merged.index_of(reader, tally.sid, cursor.stamp)).add(tally);
+    const uint32_t index = merged.index_of(reader, tally.sid, cursor.stamp);
+    const auto tally_others = others[p].find(cursor.next);
+    add_caids(tally,
+              tally_others == others[p].end() ? kNoOthers
+                                              : tally_others->second,
+              merged.tally(index), index, merged_others);
+    merged.tally(index).add(tally);
     cursor.advance_to(cursor.next + 1);
   }
-  for (AnswerScanner& part : parts) part.pairs_ = PairTable();
+  for (AnswerScanner& part : parts) {
+    part.pairs_ = PairTable();
+    part.other_caids_ = OtherCaids();
+  }
   return merged;
 }
 
-void AnswerScanner::merge_sids(const PairTable& merged, AnswerStats& stats) {
+void AnswerScanner::merge_sids(const PairTable& merged,
+                               const OtherCaids& merged_others,
+                               AnswerStats& stats) {
   const auto answers_of = [&stats](uint32_t reader) -> ReaderAnswers& {
     if (reader != kNoReader) return stats.readers[reader];
     if (!stats.no_reader) stats.no_reader.emplace();
@@ -399,11 +427,20 @@ void AnswerScanner::merge_sids(const PairTable& merged, AnswerStats& stats) {
     answers_of(r == stats.readers.size() ? kNoReader : r)
         .sids.reserve(sids_of[r]);
   }
+  const std::unordered_map<uint32_t, CaidCounts> others =
+      others_by_pair(merged_others);
+  static const CaidCounts kNoOthers;
+  uint32_t index = 0;
   merged.for_each([&](const Tally& tally, uint64_t) {
     ReaderAnswers& answers = answers_of(tally.reader);
     const AnswerCounts counts = tally.counts();
     add_counts(counts, answers.counts);
-    answers.sids.push_back({tally.sid, counts, tally.served});
+    const auto tally_others = others.find(index++);
+    answers.sids.push_back(
+        {tally.sid, counts, tally.served,
+         most_asked_caid(tally, tally_others == others.end()
+                                    ? kNoOthers
+                                    : tally_others->second)});
   });
 }
 
@@ -458,7 +495,9 @@ AnswerStats AnswerScanner::merge(std::vector<AnswerScanner>& parts) {
   AnswerStats stats;
   const std::vector<std::vector<uint32_t>> index_in =
       merge_readers(parts, stats);
-  merge_sids(merge_pairs(parts, index_in), stats);
+  OtherCaids merged_others;
+  const PairTable merged = merge_pairs(parts, index_in, merged_others);
+  merge_sids(merged, merged_others, stats);
   merge_time_bins(parts, index_in, stats);
   merge_served_ca(parts, index_in, stats);
   TotalTally totals;

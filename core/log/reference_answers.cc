@@ -94,8 +94,10 @@ void count(AnswerCounts& counts, Status status, uint32_t ms) {
 struct ReaderTally {
   ReaderAnswers answers;
   std::map<uint16_t, size_t> sid_places;
+  // Each SID's answers under each CAID, by the SID's place.
+  std::map<size_t, std::map<uint16_t, uint64_t>> caid_answers;
 
-  void add(uint16_t sid, Status status, uint32_t ms,
+  void add(uint16_t sid, uint16_t caid, Status status, uint32_t ms,
            const std::optional<CaEntry>& served) {
     count(answers.counts, status, ms);
     if (status == Status::kFound) ++answers.found_time_bins[found_time_bin(ms)];
@@ -104,6 +106,15 @@ struct ReaderTally {
     if (is_new) answers.sids.push_back({sid, {}, false});
     SidAnswers& sid_answers = answers.sids[place->second];
     count(sid_answers.counts, status, ms);
+    // The most asked, the lowest of those as often: the map is in CAID
+    // order.
+    std::map<uint16_t, uint64_t>& caids = caid_answers[place->second];
+    ++caids[caid];
+    sid_answers.caid = std::max_element(caids.begin(), caids.end(),
+                                        [](const auto& a, const auto& b) {
+                                          return a.second < b.second;
+                                        })
+                           ->first;
     if (!served) return;
     sid_answers.served = true;
     std::vector<CaEntry>& cas = answers.served_ca;
@@ -151,12 +162,14 @@ AnswerStats reference_answers(std::string_view text, bool dreambox_mode) {
       named = true;
       const auto [place, is_new] =
           reader_places.try_emplace(part, readers.size());
-      if (is_new) readers.push_back({{part, {}, {}, {}, {}}, {}});
-      readers[place->second].add(sid, status, ms, served);
+      if (is_new) readers.push_back({{part, {}, {}, {}, {}}, {}, {}});
+      readers[place->second].add(sid, static_cast<uint16_t>(caid.value_or(0)),
+                                 status, ms, served);
     }
     if (!named) {
-      if (!no_reader) no_reader = ReaderTally{{"", {}, {}, {}, {}}, {}};
-      no_reader->add(sid, status, ms, std::nullopt);
+      if (!no_reader) no_reader = ReaderTally{{"", {}, {}, {}, {}}, {}, {}};
+      no_reader->add(sid, static_cast<uint16_t>(caid.value_or(0)), status, ms,
+                     std::nullopt);
     }
   }
   for (ReaderTally& reader : readers) {

@@ -21,9 +21,11 @@ constexpr char kNoReaderLabel[] = "no reader";
 // A label longer than this pushes only its own row's counts to the right.
 constexpr size_t kMaxFirstColumns = 40;
 
-// The channel "page" names "sid" with, or "" without a page.
-std::string_view channel_on(const SidMap* page, uint16_t sid) {
-  return page == nullptr ? std::string_view() : channel_of(*page, sid);
+// The channel "page" gives "sid" of the reader of index "reader", or ""
+// without a page.
+std::string_view channel_on(const ReaderChannels* page, uint32_t reader,
+                            uint16_t sid) {
+  return page == nullptr ? std::string_view() : page->channel(reader, sid);
 }
 
 // One row of the table: the first column and the counts.
@@ -57,12 +59,17 @@ std::string sid_label(uint16_t sid) {
   return label.append(" ").append(sid_hex(sid));
 }
 
-// Calls visit(reader, label) for each reader of "stats", "no reader" last.
+// Calls visit(reader, label, index) for each reader of "stats", "no reader"
+// last with the index after the readers'.
 template <typename Visit>
 void for_each_reader(const AnswerStats& stats, Visit visit) {
-  for (const ReaderAnswers& reader : stats.readers)
-    visit(reader, reader.reader);
-  if (stats.no_reader) visit(*stats.no_reader, kNoReaderLabel);
+  for (uint32_t i = 0; i < stats.readers.size(); ++i) {
+    visit(stats.readers[i], stats.readers[i].reader, i);
+  }
+  if (stats.no_reader) {
+    visit(*stats.no_reader, kNoReaderLabel,
+          static_cast<uint32_t>(stats.readers.size()));
+  }
 }
 
 // The widths of the table's columns: the first up to kMaxFirstColumns, each
@@ -121,8 +128,9 @@ void append_counts_json(const AnswerCounts& c, std::string& json) {
 }
 
 // One reader's object, written a SID at a time; "named" with its name.
-void write_reader_json(const ReaderAnswers& reader, const SidMap* page,
-                       bool named, OutputSink& out) {
+void write_reader_json(const ReaderAnswers& reader, uint32_t index,
+                       const ReaderChannels* page, bool named,
+                       OutputSink& out) {
   std::string json = "{";
   if (named) json.append("\"reader\":").append(json_string(reader.reader));
   append_counts_json(reader.counts, json);
@@ -134,7 +142,7 @@ void write_reader_json(const ReaderAnswers& reader, const SidMap* page,
     json.assign(i == 0 ? "{" : ",{");
     json.append("\"sid\":").append(std::to_string(s.sid));
     json.append(",\"hex\":\"").append(sid_hex(s.sid)).append("\"");
-    const std::string_view channel = channel_on(page, s.sid);
+    const std::string_view channel = channel_on(page, index, s.sid);
     json.append(",\"channel\":")
         .append(channel.empty() ? "null" : json_string(channel));
     append_counts_json(s.counts, json);
@@ -146,7 +154,7 @@ void write_reader_json(const ReaderAnswers& reader, const SidMap* page,
 
 }  // namespace
 
-void write_answer_table(const AnswerStats& stats, const SidMap* page,
+void write_answer_table(const AnswerStats& stats, const ReaderChannels* page,
                         OutputSink& out) {
   const Counts header{"ANSWERS",  "FOUND", "CACHE",  "NOT FOUND", "TIMEOUT",
                       "REJECTED", "OTHER", "AVG MS", "MAX MS"};
@@ -154,7 +162,8 @@ void write_answer_table(const AnswerStats& stats, const SidMap* page,
   Widths widths{kHeaderFirst.size()};
   widths.measure(kHeaderFirst.size(), header);
   for_each_reader(
-      stats, [&](const ReaderAnswers& reader, std::string_view label) {
+      stats, [&](const ReaderAnswers& reader, std::string_view label,
+                 uint32_t) {
         widths.measure(columns_of(label), counts_of(reader.counts));
         for (const SidAnswers& s : reader.sids) {
           widths.measure(sid_label(s.sid).size(), counts_of(s.counts));
@@ -164,27 +173,31 @@ void write_answer_table(const AnswerStats& stats, const SidMap* page,
   write_row(widths, kHeaderFirst, header, "CHANNEL", line, out);
   bool first_reader = true;
   for_each_reader(
-      stats, [&](const ReaderAnswers& reader, std::string_view label) {
+      stats, [&](const ReaderAnswers& reader, std::string_view label,
+                 uint32_t index) {
         if (!first_reader) out.write("\n");
         first_reader = false;
         write_row(widths, label, counts_of(reader.counts), {}, line, out);
         for (const SidAnswers& s : reader.sids) {
           write_row(widths, sid_label(s.sid), counts_of(s.counts),
-                    channel_on(page, s.sid), line, out);
+                    channel_on(page, index, s.sid), line, out);
         }
       });
 }
 
-void write_answer_json(const AnswerStats& stats, const SidMap* page,
+void write_answer_json(const AnswerStats& stats, const ReaderChannels* page,
                        OutputSink& out) {
   out.write("{\"readers\":[");
   for (size_t i = 0; i < stats.readers.size(); ++i) {
     if (i > 0) out.write(",");
-    write_reader_json(stats.readers[i], page, /*named=*/true, out);
+    write_reader_json(stats.readers[i], static_cast<uint32_t>(i), page,
+                      /*named=*/true, out);
   }
   out.write("],\"no_reader\":");
   if (stats.no_reader) {
-    write_reader_json(*stats.no_reader, page, /*named=*/false, out);
+    write_reader_json(*stats.no_reader,
+                      static_cast<uint32_t>(stats.readers.size()), page,
+                      /*named=*/false, out);
   } else {
     out.write("null");
   }

@@ -226,4 +226,23 @@ ReaderChannels reader_channels(const ChannelPage& page,
                         entries.most_asked_caids(shared));
 }
 
+ReaderChannels reader_channels(const ChannelPage& page,
+                               const AnswerStats& answers) {
+  const SidSet shared = shared_sids(page);
+  if (shared.none()) return ReaderChannels(page.sid_map);
+  std::vector<std::vector<uint16_t>> sids_by_reader;
+  PairCaids caids;
+  const auto add = [&](const ReaderAnswers& reader) {
+    const uint32_t index = static_cast<uint32_t>(sids_by_reader.size());
+    std::vector<uint16_t>& sids = sids_by_reader.emplace_back();
+    for (const SidAnswers& s : reader.sids) {
+      sids.push_back(s.sid);
+      if (shared[s.sid]) caids.emplace(pair_key(index, s.sid), s.caid);
+    }
+  };
+  for (const ReaderAnswers& reader : answers.readers) add(reader);
+  if (answers.no_reader) add(*answers.no_reader);
+  return ReaderChannels(page, sids_by_reader, caids);
+}
+
 }  // namespace core

@@ -26,6 +26,7 @@ constexpr size_t kMaxLineLength = 16383;
 
 // One reader's section.
 struct Group {
+  uint32_t reader;  // its index among the readers
   std::string label;
   std::set<uint16_t> sids;
   std::set<uint16_t> caids;
@@ -70,8 +71,9 @@ class UniqueLabels {
 std::vector<Group> groups_of(const AnswerStats& stats) {
   std::vector<Group> groups;
   UniqueLabels labels;
-  for (const ReaderAnswers& reader : stats.readers) {
-    Group group;
+  for (uint32_t r = 0; r < stats.readers.size(); ++r) {
+    const ReaderAnswers& reader = stats.readers[r];
+    Group group{r};
     for (const SidAnswers& s : reader.sids) {
       if (s.served) group.sids.insert(s.sid);
     }
@@ -130,12 +132,13 @@ struct ListLine {
 };
 
 // The group's section; "notes" gets what the card server will not read.
-std::string section_of(const Group& group, const SidMap* page,
+std::string section_of(const Group& group, const ReaderChannels* page,
                        std::vector<std::string>& notes) {
   std::string section;
   if (page != nullptr) {
     for (const uint16_t sid : group.sids) {
-      section.append(channel_comment(sid, channel_of(*page, sid))).append("\n");
+      section.append(channel_comment(sid, page->channel(group.reader, sid)))
+          .append("\n");
     }
   }
   section.append("[").append(group.label).append("]\n");
@@ -161,7 +164,7 @@ std::string section_of(const Group& group, const SidMap* page,
 }  // namespace
 
 std::vector<std::string> write_services(const AnswerStats& stats,
-                                        const SidMap* page,
+                                        const ReaderChannels* page,
                                         std::string_view writer,
                                         std::string_view log_name,
                                         OutputSink& out) {
