@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,6 +50,20 @@ inline std::string failure_message(const std::function<void()>& call) {
   }
   ADD_FAILURE() << "no Failure thrown";
   return "";
+}
+
+// How a failed expectation shows a channel row.
+inline void PrintTo(const ChannelRow& row, std::ostream* out) {
+  const auto list = [out](const std::vector<std::string>& items) {
+    *out << "{";
+    for (const std::string& item : items) *out << "\"" << item << "\" ";
+    *out << "}";
+  };
+  *out << "{\"" << row.name << "\" ";
+  list(row.ca_systems);
+  *out << (row.free_to_air ? " free " : " ");
+  list(row.packages);
+  *out << " \"" << row.transponder << "\"}";
 }
 
 // What write_services writes and the notes it returns.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "processing.h"
+#include "test_util.h"
 
 namespace core {
 namespace {
@@ -87,6 +88,34 @@ TEST(FlySatPage, ReadsNothingBeforeOrWithoutItsHeader) {
   header_last.insert(header_last.find(kHeader), rows);
   EXPECT_THAT(read_channel_page_text(header_last, PageLayout::kFlySat).sid_map,
               testing::IsEmpty());
+}
+
+TEST(FlySatPage, EveryRowKeepsItsCaSystemsAndTransponder) {
+  const ChannelPage reading = read_channel_page_text(
+      flysat_page(transponder_row("TVP", "4409<br>MPEG-4/HD<br>FTA<br>318-11000") +
+                  channel_row("4K Universe", "4601<br>HEVC/4K<br>Viaccess<br>"
+                                             "Conax")),
+      PageLayout::kFlySat);
+  EXPECT_EQ(reading.rows.at(4409).front(),
+            (ChannelRow{"TVP", {}, true, {}, "10719 V"}));
+  EXPECT_EQ(reading.rows.at(4601).front(),
+            (ChannelRow{"4K Universe", {"Viaccess", "Conax"}, false, {},
+                        "10719 V"}));
+}
+
+TEST(FlySatPage, ReadsTheOlderHeadersWords) {
+  // 2019: "Channel Name" alone, and "SID Code".
+  std::string page = flysat_page(transponder_row("TVP", "4409") +
+                                 channel_row("4K Universe", "4601"));
+  const size_t from = page.find("<td><b>Provider Name");
+  page.replace(from, page.find("<td><b>FootPrints") - from,
+               "<td><b>Channel Name</b></td><td><b>web</b></td><td><b>V.PID"
+               "</b></td><td><b>A.PID</b></td><td><b>SID Code</b></td>");
+  const SidMap expected{{"4409", "TVP"}, {"4601", "4K Universe"}};
+  EXPECT_EQ(read_channel_page_text(page, PageLayout::kFlySat).sid_map,
+            expected);
+  EXPECT_EQ(read_channel_page_text(page, PageLayout::kHeaders).sid_map,
+            expected);
 }
 
 }  // namespace

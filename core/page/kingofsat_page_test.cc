@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "processing.h"
+#include "test_util.h"
 
 namespace core {
 namespace {
@@ -71,6 +72,37 @@ TEST(KingOfSatPage, OnlyTheChannelListTablesCount) {
                                    PageLayout::kKingOfSat)
                 .sid_map,
             (SidMap{{"4406", "Cinemax HD"}}));
+}
+
+TEST(KingOfSatPage, EveryRowKeepsItsCaSystemsPackagesAndTransponder) {
+  const std::string row =
+      "<tr><td class=\"ch\"><a>Cinemax HD</a></td>"
+      "<td class=\"w3-hide-small bq\"><a class=\"bq\">Cyfrowy Polsat</a><br>"
+      "<a class=\"bq\">Orange Polska</a></td>"
+      "<td class=\"cr\">Conax<br />Irdeto 2</td><td class=\"s\">4406</td></tr>";
+  const std::string free_row =
+      "<tr><td class=\"ch\"><a>TVP Info</a></td><td class=\"bq\"></td>"
+      "<td class=\"cr\">FTA</td><td class=\"s\">4406</td></tr>";
+  const std::string page =
+      kingofsat_transponder(row) +
+      "<table class=\"frq\"><tr><td>Pos</td><td>Frequence</td><td>Pol</td>"
+      "</tr></table>"  // a header: no transponder
+      "<table class=\"frq\"><tr><td class=\"bld\">11200.00</td>"
+      "<td class=\"bld\">H</td><td class=\"bld\">27500</td></tr></table>"
+      "<table class=\"fl\">" +
+      free_row + "</table>";
+  const ChannelPage reading =
+      read_channel_page_text(page, PageLayout::kKingOfSat);
+  ASSERT_EQ(reading.rows.count(4406), 1u);
+  const std::vector<ChannelRow>& rows = reading.rows.at(4406);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (ChannelRow{"Cinemax HD",
+                                 {"Conax", "Irdeto 2"},
+                                 false,
+                                 {"Cyfrowy Polsat", "Orange Polska"},
+                                 "10719.25"}));
+  EXPECT_EQ(rows[1], (ChannelRow{"TVP Info", {}, true, {}, "11200.00 H"}));
+  EXPECT_EQ(reading.sid_map, (SidMap{{"4406", "TVP Info"}}));
 }
 
 }  // namespace

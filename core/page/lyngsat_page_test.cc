@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "processing.h"
+#include "test_util.h"
 
 namespace core {
 namespace {
@@ -107,6 +108,38 @@ TEST(LyngSatPage, LaterRowOfASidReplacesTheEarlierOne) {
                    "</font></td><td></td><td></td><td></td></tr>\n"),
       PageLayout::kLyngSat);
   EXPECT_EQ(page.sid_map, (SidMap{{"13410", "RTL UHD Test"}}));
+}
+
+TEST(LyngSatPage, EveryRowKeepsItsCaSystemsAndTransponder) {
+  const ChannelPage reading = read_channel_page_text(
+      lyngsat_page(
+          std::string(kTransponder) +
+          "<tr><td>&nbsp;</td><td>10727&nbsp;H</td><td>logo</td>"
+          "<td><b><a>4KUniverse</a></b></td><td><br></td>"
+          "<td><font size=1>HEVC/UHD 4K<br>Viaccess<br>Conax</font></td>"
+          "<td><font color=\"darkgreen\">&nbsp;4601</font></td><td>257</td>"
+          "<td>258</td><td></td></tr>\n"
+          "<tr><td>&nbsp;</td><td>10758&nbsp;V</td><td>logo</td>"
+          "<td><b><a>Unire TV</a></b></td><td><br></td>"
+          "<td><font size=1>PowerVu</font></td>"
+          "<td><font color=\"darkgreen\">&nbsp;4601</font></td><td>110</td>"
+          "<td>100</td><td></td></tr>\n"
+          "<tr><td>&nbsp;</td><td>10775&nbsp;H</td><td>logo</td>"
+          "<td><b><a>TVP Info</a></b></td><td><img src=\"/f.gif\" "
+          "title=\"LyngSat Free TV\"></td><td>MPEG-4/HD</td>"
+          "<td><font color=\"darkgreen\">&nbsp;4601</font></td><td>168</td>"
+          "<td>112</td><td></td></tr>\n"),
+      PageLayout::kLyngSat);
+  const std::vector<ChannelRow>& rows = reading.rows.at(4601);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (ChannelRow{"4KUniverse", {"Viaccess", "Conax"}, false,
+                                 {}, "10727 H"}));
+  // A system cell without the video system: its one line is the CA system.
+  EXPECT_EQ(rows[1], (ChannelRow{"Unire TV", {"PowerVu"}, false, {},
+                                 "10758 V"}));
+  EXPECT_EQ(rows[2], (ChannelRow{"TVP Info", {}, true, {}, "10775 H"}));
+  // The rows under a transponder's first row keep its frequency.
+  EXPECT_EQ(reading.rows.at(17023).front().transponder, "10719 V");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "processing.h"
+#include "test_util.h"
 
 namespace core {
 namespace {
@@ -76,6 +77,33 @@ TEST(SatBeamsPage, NeedsItsGridAndAHeader) {
   EXPECT_THAT(read_channel_page_text(satbeams_page(rows), PageLayout::kSatBeams)
                   .sid_map,
               testing::IsEmpty());
+}
+
+TEST(SatBeamsPage, EveryRowKeepsItsCaSystemsPackagesAndTransponder) {
+  const std::string header =
+      "<tr class=\"head_tr\"><th>Channel</th><th>Encryption</th>"
+      "<th>Package</th><th>SID</th></tr>";
+  const auto group_row = [](std::string_view frequency, std::string_view pol) {
+    return "<tr class=\"group_tr\"><td colspan=\"4\"><div title=\"Band\">Ku"
+           "</div><div title=\"Freq.\">" +
+           std::string(frequency) + "<span>&nbsp;</span></div><div title=\"Pol.\">" +
+           std::string(pol) + "</div></td></tr>";
+  };
+  const std::string page = satbeams_page(
+      group_row("10719", "V") + header +
+      "<tr><td>Cinemax HD</td><td>Conax<br />Nagravision 2</td>"
+      "<td>Cyfrowy Polsat<br />nc+</td><td>4406</td></tr>" +
+      group_row("11200", "H") + header +
+      "<tr><td>4fun Dance</td><td><span title=\"Free to Air\">FTA</span></td>"
+      "<td>&nbsp;</td><td>4406</td></tr>");
+  const ChannelPage reading =
+      read_channel_page_text(page, PageLayout::kSatBeams);
+  const std::vector<ChannelRow>& rows = reading.rows.at(4406);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0],
+            (ChannelRow{"Cinemax HD", {"Conax", "Nagravision 2"}, false,
+                        {"Cyfrowy Polsat", "nc+"}, "10719 V"}));
+  EXPECT_EQ(rows[1], (ChannelRow{"4fun Dance", {}, true, {}, "11200 H"}));
 }
 
 }  // namespace
