@@ -111,10 +111,14 @@ core::ChannelPage read_page(const Options& options) {
   const std::string& path = options.paths[1];
   core::ChannelPage page = core::read_channel_page(path, options.page_layout);
   if (page.layout != core::PageLayout::kTable720) {
-    std::fprintf(stderr, "%s: %s: read as a %s page: %s SID%s\n", kProgram,
-                 path.c_str(),
-                 std::string(core::page_layout_title(page.layout)).c_str(),
-                 with_thousands(page.sids).c_str(), page.sids == 1 ? "" : "s");
+    const std::string how =
+        page.layout == core::PageLayout::kHeaders
+            ? std::string("read by its tables' headers")
+            : "read as a " +
+                  std::string(core::page_layout_title(page.layout)) + " page";
+    std::fprintf(stderr, "%s: %s: %s: %s SID%s\n", kProgram, path.c_str(),
+                 how.c_str(), with_thousands(page.sids).c_str(),
+                 page.sids == 1 ? "" : "s");
   }
   return page;
 }
