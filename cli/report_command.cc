@@ -123,14 +123,30 @@ core::ChannelPage read_page(const Options& options) {
   return page;
 }
 
+// The page, read before the log; when both fail, the log's failure is the
+// one told, as when the log came first.
+core::ChannelPage read_page_first(const Options& options) {
+  try {
+    return read_page(options);
+  } catch (const core::Failure&) {
+    if (!log_from_standard_input(options)) {
+      core::check_readable(options.paths[0]);
+    }
+    throw;
+  }
+}
+
 // --stats and --services: the log's answers, the page when one is given.
 void run_answers(const Options& options) {
-  const core::AnswerStats stats =
-      core::scan_answers(log_path(options), options.dreambox);
+  // The page first: the scan counts CAIDs for the SIDs it shares.
   std::optional<core::ChannelPage> page;
+  core::SidSet shared;
   if (options.paths.size() == 2) {
-    page = read_page(options);
+    page = read_page_first(options);
+    shared = core::shared_sids(*page);
   }
+  const core::AnswerStats stats = core::scan_answers(
+      log_path(options), options.dreambox, shared.any() ? &shared : nullptr);
   std::optional<core::ReaderChannels> chosen;
   if (page) chosen = core::reader_channels(*page, stats);
   const core::ReaderChannels* channels = chosen ? &*chosen : nullptr;
@@ -190,9 +206,12 @@ void run_report(const Options& options) {
     return;
   }
   const std::string& page = options.paths[1];
+  // The page first: the entries' CAIDs are read only when it shares a SID
+  // between channels.
+  const core::ChannelPage channel_page = read_page_first(options);
   const core::LogScan scan =
-      core::scan_log(log_path(options), options.dreambox, options.srvid2);
-  const core::ChannelPage channel_page = read_page(options);
+      core::scan_log(log_path(options), options.dreambox, options.srvid2,
+                     core::shared_sids(channel_page).any());
   const core::Document document = output_for(
       options, scan, core::reader_channels(channel_page, scan.entries));
   write_output(options,

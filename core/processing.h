@@ -165,15 +165,21 @@ struct Report {
 // Failure("<path>: <reason>") when it cannot be opened or read.
 Entries parse_log_file(const std::string& path, bool dreambox_mode);
 
+// Throws as parse_log_file does when "path" names no regular file or cannot
+// be opened; reads nothing. For a program that reads another input first
+// and still tells of this one's failure first.
+void check_readable(const std::string& path);
+
 // parse_log_file on a log already in memory.
 Entries parse_log_text(std::string_view text, bool dreambox_mode);
 
 // parse_log_file, and with "with_ca_entries" the CA entries of each SID from
-// the same lines. Reads standard input when "path" is std::nullopt, streamed
+// the same lines; without "with_caids" every entry's CAID is 0, as when no
+// page shares a SID between channels. Reads standard input when "path" is std::nullopt, streamed
 // like a file whatever it is; a read failure there throws
 // Failure("standard input: <reason>").
 LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
-                 bool with_ca_entries);
+                 bool with_ca_entries, bool with_caids = true);
 
 // scan_log on a log already in memory.
 LogScan scan_log_text(std::string_view text, bool dreambox_mode,
@@ -390,7 +396,8 @@ struct SidAnswers {
   // PROVID of 24, the ones a service file can name.
   bool served = false;
   // The CAID its answers were asked under most often, of two as often the
-  // lower; a CAID past 16 bits counts as 0.
+  // lower, a CAID past 16 bits counted as 0; for the SIDs the scan was asked
+  // to count CAIDs of, else 0.
   uint16_t caid = 0;
 
   bool operator==(const SidAnswers&) const = default;
@@ -434,19 +441,32 @@ struct AnswerStats {
 // group, the first "):" is followed by optional white space, a status text,
 // white space and "(N ms)". Its readers are the comma-separated parts of the
 // label that " by " right after the time starts, up to the first white
-// space, "(" or the line's end. Memory grows with readers times SIDs, never
-// with lines. Throws like scan_log.
+// space, "(" or the line's end. The answers of the SIDs of "caid_sids"
+// (shared_sids of the page, for ReaderChannels) are counted under their
+// CAIDs too. Memory grows with readers times SIDs, never with lines. Throws
+// like scan_log.
 AnswerStats scan_answers(const std::optional<std::string>& path,
-                         bool dreambox_mode);
+                         bool dreambox_mode,
+                         const SidSet* caid_sids = nullptr);
 
 // scan_answers on a log already in memory.
-AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode);
+AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode,
+                              const SidSet* caid_sids = nullptr);
 
 // The choice of ReaderChannels for the answers' readers (by their index in
 // "answers.readers", the answers without a reader after them), each
-// (reader, SID) by the CAID its answers were asked under most often.
+// (reader, SID) by the CAID its answers were asked under most often, which
+// the scan counts for the SIDs shared_sids(page) gives it.
 ReaderChannels reader_channels(const ChannelPage& page,
                                const AnswerStats& answers);
+
+// Gives each (reader, SID) of "answers" whose SID "caid_sids" holds the
+// CAID the report's entries of the same log name most often for the reader
+// of its name, 0 where they name none: for a reading of the log that counts
+// no CAIDs, as the window's, what scan_answers with "caid_sids" counts
+// where both read a line's reader alike.
+void caids_from_entries(const Entries& entries, const SidSet& caid_sids,
+                        AnswerStats& answers);
 
 // What the window reads of a log: the report's entries and the answers.
 struct LogAndAnswers {

@@ -257,6 +257,8 @@ void App::run_processing() {
     }
     stats = report.stats;
     run.answers = std::move(log.answers);
+    core::caids_from_entries(log.entries, core::shared_sids(run.page),
+                             run.answers);
   } catch (const std::exception& failure) {
     show_error(failure);
     return;

@@ -83,4 +83,6 @@ std::string InputFile::read_all() {
   return text;
 }
 
+void check_readable(const std::string& path) { const InputFile file(path); }
+
 }  // namespace core

@@ -143,12 +143,14 @@ std::optional<Answer> read_answer_plain(std::string_view rest);
 // scan_answers_text with the line pass "pass" and pieces of "piece_size"
 // bytes, settable so that small inputs cross pieces.
 AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
-                                   LinePass pass, size_t piece_size);
+                                   LinePass pass, size_t piece_size,
+                                   const SidSet* caid_sids = nullptr);
 
 // scan_answers, reading "read_size" bytes at a time, settable so that small
 // inputs cross reads and the halves each read is cut into.
 AnswerStats scan_answers_with(const std::optional<std::string>& path,
-                              bool dreambox_mode, size_t read_size);
+                              bool dreambox_mode, size_t read_size,
+                              const SidSet* caid_sids = nullptr);
 
 // scan_log_and_answers likewise, on "threads" threads (at least one).
 LogAndAnswers scan_log_and_answers_with(const std::string& path,

@@ -57,11 +57,15 @@ constexpr size_t kAnswerReadSize = size_t{4} << 20;
 // at every answer.
 class alignas(64) AnswerScanner {
  public:
+  // The answers of the SIDs of "caid_sids" (none with nullptr) are counted
+  // under their CAIDs too.
   explicit AnswerScanner(bool dreambox_mode,
-                         LinePass pass = fastest_line_pass())
+                         LinePass pass = fastest_line_pass(),
+                         const SidSet* caid_sids = nullptr)
       : dreambox_mode_(dreambox_mode),
         marker_(sid_marker(dreambox_mode)),
-        collect_lines_(pass) {}
+        collect_lines_(pass),
+        caid_sids_(caid_sids) {}
 
   void scan(std::string_view text, size_t piece_size = kPieceSize) {
     for_each_piece(text, piece_size,
@@ -227,12 +231,8 @@ class alignas(64) AnswerScanner {
       Tally& tally = pairs_.tally(index);
       tally.count(answer.status, answer.ms);
       tally.served = tally.served || answer.serves;
-      // Most pairs are asked under one CAID, their first answer's.
-      if (!tally.has_caid) {
-        tally.caid = answer.caid;
-        tally.has_caid = true;
-      } else if (tally.caid != answer.caid) [[unlikely]] {
-        ++other_caids_[other_caid_key(index, answer.caid)];
+      if (caid_sids_ != nullptr && (*caid_sids_)[answer.sid]) [[unlikely]] {
+        ++caid_answers_[caid_key(index, answer.caid)];
       }
       // Without a branch on the status here too.
       TimeBins& bins = answer.reader == kNoReader
@@ -251,9 +251,9 @@ class alignas(64) AnswerScanner {
   static PairTable merge_pairs(
       std::vector<AnswerScanner>& parts,
       const std::vector<std::vector<uint32_t>>& index_in,
-      OtherCaids& merged_others);
+      CaidAnswers& merged_caids);
   static void merge_sids(const PairTable& merged,
-                         const OtherCaids& merged_others, AnswerStats& stats);
+                         const CaidAnswers& merged_caids, AnswerStats& stats);
   static void merge_time_bins(
       const std::vector<AnswerScanner>& parts,
       const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
@@ -309,9 +309,8 @@ class alignas(64) AnswerScanner {
   static constexpr int kRecentReaderBits = 8;
   std::array<RecentReader, size_t{1} << kRecentReaderBits> recent_readers_{};
   PairTable pairs_;
-  // The answers of each pair under a CAID other than its first answer's,
-  // by other_caid_key; those under the first are the pair's others.
-  OtherCaids other_caids_;
+  const SidSet* const caid_sids_;
+  CaidAnswers caid_answers_;  // by the pairs' indexes in pairs_
   TotalTally totals_;
   TimeBins no_reader_time_bins_{};
   uint64_t stamp_ = 0;
@@ -355,7 +354,7 @@ std::vector<std::vector<uint32_t>> AnswerScanner::merge_readers(
 PairTable AnswerScanner::merge_pairs(
     std::vector<AnswerScanner>& parts,
     const std::vector<std::vector<uint32_t>>& index_in,
-    OtherCaids& merged_others) {
+    CaidAnswers& merged_caids) {
   // Each scanner's pairs are in order of first answer already: taking the
   // one whose next pair's stamp is lowest visits all in that order.
   // A scanner's next pair, with its stamp looked up once.
@@ -370,14 +369,13 @@ PairTable AnswerScanner::merge_pairs(
     }
   };
   std::vector<Cursor> cursors;
-  std::vector<std::unordered_map<uint32_t, CaidCounts>> others;
   for (const AnswerScanner& part : parts) {
     cursors.push_back({&part.pairs_});
     cursors.back().advance_to(0);
-    others.push_back(others_by_pair(part.other_caids_));
   }
-  static const CaidCounts kNoOthers;
   PairTable merged;
+  // Each scanner's pairs' indexes in the merged table, for their CAIDs.
+  std::vector<std::vector<uint32_t>> merged_index(parts.size());
   while (true) {
     size_t p = cursors.size();
     for (size_t q = 0; q < cursors.size(); ++q) {
@@ -392,23 +390,23 @@ PairTable AnswerScanner::merge_pairs(
     const uint32_t reader =
         tally.reader == kNoReader ? kNoReader : index_in[p][tally.reader];
     const uint32_t index = merged.index_of(reader, tally.sid, cursor.stamp);
-    const auto tally_others = others[p].find(cursor.next);
-    add_caids(tally,
-              tally_others == others[p].end() ? kNoOthers
-                                              : tally_others->second,
-              merged.tally(index), index, merged_others);
     merged.tally(index).add(tally);
+    if (!parts[p].caid_answers_.empty()) merged_index[p].push_back(index);
     cursor.advance_to(cursor.next + 1);
   }
-  for (AnswerScanner& part : parts) {
-    part.pairs_ = PairTable();
-    part.other_caids_ = OtherCaids();
+  for (size_t p = 0; p < parts.size(); ++p) {
+    for (const auto& [key, count] : parts[p].caid_answers_) {
+      merged_caids[caid_key(merged_index[p][key >> 16],
+                            static_cast<uint16_t>(key))] += count;
+    }
+    parts[p].pairs_ = PairTable();
+    parts[p].caid_answers_ = CaidAnswers();
   }
   return merged;
 }
 
 void AnswerScanner::merge_sids(const PairTable& merged,
-                               const OtherCaids& merged_others,
+                               const CaidAnswers& merged_caids,
                                AnswerStats& stats) {
   const auto answers_of = [&stats](uint32_t reader) -> ReaderAnswers& {
     if (reader != kNoReader) return stats.readers[reader];
@@ -427,20 +425,16 @@ void AnswerScanner::merge_sids(const PairTable& merged,
     answers_of(r == stats.readers.size() ? kNoReader : r)
         .sids.reserve(sids_of[r]);
   }
-  const std::unordered_map<uint32_t, CaidCounts> others =
-      others_by_pair(merged_others);
-  static const CaidCounts kNoOthers;
+  const std::unordered_map<uint32_t, uint16_t> caids =
+      most_asked_caids(merged_caids);
   uint32_t index = 0;
   merged.for_each([&](const Tally& tally, uint64_t) {
     ReaderAnswers& answers = answers_of(tally.reader);
     const AnswerCounts counts = tally.counts();
     add_counts(counts, answers.counts);
-    const auto tally_others = others.find(index++);
-    answers.sids.push_back(
-        {tally.sid, counts, tally.served,
-         most_asked_caid(tally, tally_others == others.end()
-                                    ? kNoOthers
-                                    : tally_others->second)});
+    const auto caid = caids.find(index++);
+    answers.sids.push_back({tally.sid, counts, tally.served,
+                            caid == caids.end() ? uint16_t{0} : caid->second});
   });
 }
 
@@ -495,9 +489,9 @@ AnswerStats AnswerScanner::merge(std::vector<AnswerScanner>& parts) {
   AnswerStats stats;
   const std::vector<std::vector<uint32_t>> index_in =
       merge_readers(parts, stats);
-  OtherCaids merged_others;
-  const PairTable merged = merge_pairs(parts, index_in, merged_others);
-  merge_sids(merged, merged_others, stats);
+  CaidAnswers merged_caids;
+  const PairTable merged = merge_pairs(parts, index_in, merged_caids);
+  merge_sids(merged, merged_caids, stats);
   merge_time_bins(parts, index_in, stats);
   merge_served_ca(parts, index_in, stats);
   TotalTally totals;
@@ -513,15 +507,17 @@ std::optional<uint64_t> AnswerCounts::found_ms_average() const {
   return found_ms_total / found + (found_ms_total % found >= found - found / 2);
 }
 
-AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode) {
+AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode,
+                              const SidSet* caid_sids) {
   return scan_answers_text_with(text, dreambox_mode, fastest_line_pass(),
-                                kPieceSize);
+                                kPieceSize, caid_sids);
 }
 
 AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
-                                   LinePass pass, size_t piece_size) {
+                                   LinePass pass, size_t piece_size,
+                                   const SidSet* caid_sids) {
   std::vector<AnswerScanner> parts;
-  parts.emplace_back(dreambox_mode, pass);
+  parts.emplace_back(dreambox_mode, pass, caid_sids);
   parts[0].scan(text, piece_size);
   return AnswerScanner::merge(parts);
 }
@@ -647,10 +643,11 @@ void scan_reads(const std::optional<std::string>& path, size_t read_size,
 }  // namespace
 
 AnswerStats scan_answers_with(const std::optional<std::string>& path,
-                              bool dreambox_mode, size_t read_size) {
+                              bool dreambox_mode, size_t read_size,
+                              const SidSet* caid_sids) {
   std::vector<AnswerScanner> parts;
-  parts.emplace_back(dreambox_mode);
-  parts.emplace_back(dreambox_mode);
+  parts.emplace_back(dreambox_mode, fastest_line_pass(), caid_sids);
+  parts.emplace_back(dreambox_mode, fastest_line_pass(), caid_sids);
   // The reads' memory is freed before the merge's is taken.
   scan_reads(path, read_size, dreambox_mode, parts, nullptr);
   return AnswerScanner::merge(parts);
@@ -674,8 +671,8 @@ LogAndAnswers scan_log_and_answers(const std::string& path,
 }
 
 AnswerStats scan_answers(const std::optional<std::string>& path,
-                         bool dreambox_mode) {
-  return scan_answers_with(path, dreambox_mode, kAnswerReadSize);
+                         bool dreambox_mode, const SidSet* caid_sids) {
+  return scan_answers_with(path, dreambox_mode, kAnswerReadSize, caid_sids);
 }
 
 }  // namespace core

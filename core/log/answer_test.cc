@@ -437,11 +437,18 @@ TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
       SCOPED_TRACE(dreambox_mode);
       const AnswerStats expected = reference_answers(text, dreambox_mode);
       ASSERT_GT(expected.readers.size(), 5u);
+      // Each of these SIDs' pairs asked under several of the CAIDs.
+      const SidSet caid_sids = SidSet().set(0).set(0xEF10).set(0x1F57);
+      const AnswerStats with_caids =
+          reference_answers(text, dreambox_mode, &caid_sids);
       for (const LinePassVariant& variant : line_pass_variants()) {
         for (const size_t piece_size : {size_t{1}, size_t{97}, kPieceSize}) {
           SCOPED_TRACE(testing::Message() << variant.name << " " << piece_size);
           EXPECT_TRUE(scan_answers_text_with(text, dreambox_mode, variant.pass,
                                              piece_size) == expected);
+          EXPECT_TRUE(scan_answers_text_with(text, dreambox_mode, variant.pass,
+                                             piece_size,
+                                             &caid_sids) == with_caids);
         }
       }
       for (const size_t read_size :
@@ -449,6 +456,8 @@ TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
         SCOPED_TRACE(read_size);
         EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size) ==
                     expected);
+        EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size,
+                                      &caid_sids) == with_caids);
         expect_log_and_answers(path, text, dreambox_mode, read_size, expected);
       }
     }
@@ -499,6 +508,33 @@ TEST(AnswerScan, AverageRoundsHalvesUp) {
     EXPECT_EQ(counts.found_ms_average(), c.average)
         << c.total << "/" << c.found;
   }
+}
+
+TEST(AnswerScan, ASharedSidsPairTakesTheCaidThatAskedMostOften) {
+  const auto line = [](const char* caid, const char* reader) {
+    return std::string("x (") + caid +
+           "@000000/0000/0001/8D:AB): found (1 ms) by " + reader + " (P)\n";
+  };
+  std::string text;
+  for (const char* caid : {"0604", "0B00", "0B00", "0604"}) {
+    text += line(caid, "even");  // two each: the lower
+  }
+  for (const char* caid : {"0B00", "0604", "0604", "10604"}) {
+    text += line(caid, "more");  // past 16 bits: as 0000
+  }
+  text += line("0B00", "one") + "x (0B00@000000/0000/0002/8D:AB): found (1 ms) by one (P)\n";
+  const SidSet sid_1 = SidSet().set(1);
+  const AnswerStats stats = scan_answers_text(text, false, &sid_1);
+  ASSERT_EQ(stats.readers.size(), 3u);
+  EXPECT_EQ(stats.readers[0].sids[0].caid, 0x0604);
+  EXPECT_EQ(stats.readers[1].sids[0].caid, 0x0604);
+  EXPECT_EQ(stats.readers[2].sids[0].caid, 0x0B00);
+  EXPECT_EQ(stats.readers[2].sids[1].caid, 0);  // SID 2 was not asked for
+  EXPECT_TRUE(stats == reference_answers(text, false, &sid_1));
+  // The window's reading takes them from the entries of the same log.
+  AnswerStats from_entries = scan_answers_text(text, false);
+  caids_from_entries(parse_log_text(text, false), sid_1, from_entries);
+  EXPECT_TRUE(from_entries == stats);
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ void EntriesWriter::add(std::span<const Sighting> sightings) {
 
 void EntriesWriter::add(uint16_t sid, std::string_view reader,
                         uint16_t caid) {
-  const Sighting sighting{sid, reader_index_of(reader), caid};
+  const Sighting sighting{reader_index_of(reader), sid, caid};
   add({&sighting, 1});
 }
 

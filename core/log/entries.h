@@ -20,9 +20,10 @@ class EntriesWriter {
 
   // A sighting in the compact form: the SID and the index of its reader,
   // which reader_index_of gave.
+  // Eight bytes, the reader's index first.
   struct Sighting {
-    uint16_t sid;
     uint32_t reader_index;
+    uint16_t sid;
     uint16_t caid;  // 0 when the line's does not fit 16 bits
   };
 

@@ -30,13 +30,16 @@ namespace core {
 
 class LogScanner {
  public:
+  // Without "with_caids" the entries' CAIDs are all 0, which spares every
+  // line reading its CAID where nothing will ask for it.
   LogScanner(bool dreambox_mode, bool with_ca_entries, LinePass collect_lines,
-             size_t piece_size)
+             size_t piece_size, bool with_caids = true)
       : dreambox_mode_(dreambox_mode),
         piece_size_(piece_size),
         marker_(sid_marker(dreambox_mode)),
         collect_lines_(collect_lines),
         with_ca_entries_(with_ca_entries),
+        with_caids_(with_caids),
         recent_ca_(with_ca_entries ? size_t{1} << kRecentCaBits : 0) {}
 
   // Scans every line of "text", a piece at a time so that the marked lines
@@ -71,13 +74,13 @@ class LogScanner {
   // returns how many it wrote. The layout and whether CA
   // entries are kept are constants here, and so is all that depends on
   // them: without CA entries, a line's SID group need not be kept whole.
-  template <bool kDreambox, bool kCaEntries>
+  template <bool kDreambox, bool kCaEntries, bool kCaids>
   size_t scan_marked_lines(std::string_view text, const MarkedLine* lines,
                            size_t marked) {
     EntriesWriter::Sighting* const first = sightings_.data();
     EntriesWriter::Sighting* next = first;
     for (size_t i = 0; i < marked; ++i) {
-      next += scan_line<kDreambox, kCaEntries>(
+      next += scan_line<kDreambox, kCaEntries, kCaids>(
           {text.data() + lines[i].start, lines[i].length}, lines[i], *next);
     }
     return next - first;
@@ -85,19 +88,27 @@ class LogScanner {
 
   using ScanMarkedLines = size_t (LogScanner::*)(std::string_view,
                                                  const MarkedLine*, size_t);
+  template <bool kDreambox, bool kCaEntries>
+  static ScanMarkedLines scan_marked_lines_for(bool with_caids) {
+    return with_caids
+               ? &LogScanner::scan_marked_lines<kDreambox, kCaEntries, true>
+               : &LogScanner::scan_marked_lines<kDreambox, kCaEntries, false>;
+  }
   static ScanMarkedLines scan_marked_lines_for(bool dreambox_mode,
-                                               bool with_ca_entries) {
+                                               bool with_ca_entries,
+                                               bool with_caids) {
     if (dreambox_mode) {
-      return with_ca_entries ? &LogScanner::scan_marked_lines<true, true>
-                             : &LogScanner::scan_marked_lines<true, false>;
+      return with_ca_entries
+                 ? scan_marked_lines_for<true, true>(with_caids)
+                 : scan_marked_lines_for<true, false>(with_caids);
     }
-    return with_ca_entries ? &LogScanner::scan_marked_lines<false, true>
-                           : &LogScanner::scan_marked_lines<false, false>;
+    return with_ca_entries ? scan_marked_lines_for<false, true>(with_caids)
+                           : scan_marked_lines_for<false, false>(with_caids);
   }
 
   // Writes the sighting of "line", when it has one, to "sighting" and
   // tells whether it did.
-  template <bool kDreambox, bool kCaEntries>
+  template <bool kDreambox, bool kCaEntries, bool kCaids>
   bool scan_line(std::string_view line, const MarkedLine& marked,
                  EntriesWriter::Sighting& sighting) {
     // The reader is looked up in the cache, which also tells how far into
@@ -122,11 +133,10 @@ class LogScanner {
                           const std::optional<SidToken>& token,
                           const Reading& reading) {
       if (!token) return false;
-      sighting = {token->sid,
-                  reading.known ? reading.known->reader_index
+      sighting = {reading.known ? reading.known->reader_index
                                 : reader_cache_.add(text, reading.first_by,
                                                     reader_matcher_, writer_),
-                  caid_of(*token)};
+                  token->sid, kCaids ? caid_of(*token) : uint16_t{0}};
       if (kCaEntries) add_ca_entry(*token);
       return true;
     };
@@ -180,9 +190,11 @@ class LogScanner {
   // Room for a piece's sightings, kept from piece to piece.
   std::vector<EntriesWriter::Sighting> sightings_;
   const bool with_ca_entries_;
-  // scan_marked_lines for the layout and the CA entries asked for.
+  const bool with_caids_;
+  // scan_marked_lines for the layout, the CA entries and the CAIDs asked
+  // for.
   const ScanMarkedLines scan_marked_lines_ =
-      scan_marked_lines_for(dreambox_mode_, with_ca_entries_);
+      scan_marked_lines_for(dreambox_mode_, with_ca_entries_, with_caids_);
   std::unordered_map<uint16_t, std::vector<CaEntry>> ca_by_sid_;
   static constexpr int kRecentCaBits = 14;
   // By a hash of the text; empty unless asked for.

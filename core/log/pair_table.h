@@ -3,12 +3,11 @@
 // open-addressing table that finds each pair's tally in one probe.
 //
 // Memory per pair is the point: a log can hold millions of pairs. A tally
-// is 48 bytes, its key, counts and first CAID together, kept in blocks that
-// are never moved, so that growing costs no copy and leaves no room unused
-// but the last block's; a slot is 8 bytes, at most 7 in 8 slots in use, so
-// 9 to 18 bytes a pair; the stamps of the pairs' first answers cost a run
-// per piece that made a pair, not a field per pair. At most 66 bytes a pair,
-// and more only for a pair asked under a second CAID.
+// is 44 bytes, its key and counts together, kept in blocks that are never
+// moved, so that growing costs no copy and leaves no room unused but the
+// last block's; a slot is 8 bytes, at most 7 in 8 slots in use, so 9 to 18
+// bytes a pair; the stamps of the pairs' first answers cost a run per piece
+// that made a pair, not a field per pair. At most 62 bytes a pair.
 
 #ifndef PELMORA_CORE_LOG_PAIR_TABLE_H_
 #define PELMORA_CORE_LOG_PAIR_TABLE_H_
@@ -102,82 +101,43 @@ struct Tally : StatusCounts<uint32_t> {
   uint32_t reader = 0;
   uint16_t sid = 0;
   bool served = false;  // see SidAnswers
-  bool has_caid = false;  // once the pair has an answer
-  uint16_t caid = 0;      // its first answer's; see OtherCaids
 
   // Adds the counts of "other", the same pair's from another scanner.
   void add(const Tally& other) {
     StatusCounts::add(other);
     served = served || other.served;
   }
-
-  uint64_t answers() const {
-    uint64_t sum = 0;
-    for (const uint32_t n : by_status) sum += n;
-    return sum;
-  }
 };
-static_assert(sizeof(Tally) == 48 && alignof(Tally) == 4);
+static_assert(sizeof(Tally) == 44 && alignof(Tally) == 4);
 
-// The answers of pairs under CAIDs other than their first answer's, by
-// other_caid_key: a pair's answers under its first CAID are those the table
-// does not hold. Most pairs are asked under one CAID, so this stays small.
-using OtherCaids = std::unordered_map<uint64_t, uint32_t>;
-inline uint64_t other_caid_key(uint32_t index, uint16_t caid) {
+// The answers of pairs under each CAID, by caid_key, for the SIDs whose
+// CAIDs a scan is asked to count: those a page gives several channels, a
+// few in a hundred, so that the others cost nothing.
+using CaidAnswers = std::unordered_map<uint64_t, uint64_t>;
+inline uint64_t caid_key(uint32_t index, uint16_t caid) {
   return uint64_t{index} << 16 | caid;
 }
 
-// Each pair's other CAIDs and their answers, by the pair's index.
-using CaidCounts = std::vector<std::pair<uint16_t, uint64_t>>;
-inline std::unordered_map<uint32_t, CaidCounts> others_by_pair(
-    const OtherCaids& others) {
-  std::unordered_map<uint32_t, CaidCounts> by_pair;
-  for (const auto& [key, count] : others) {
-    by_pair[static_cast<uint32_t>(key >> 16)].push_back(
-        {static_cast<uint16_t>(key), count});
-  }
-  return by_pair;
-}
-
-// Notes the CAIDs of "from", another scanner's tally of the pair, with its
-// other CAIDs "from_others", in "to", the tally at "to_index" whose other
-// CAIDs "to_others" holds; before to.add(from).
-inline void add_caids(const Tally& from, const CaidCounts& from_others,
-                      Tally& to, uint32_t to_index, OtherCaids& to_others) {
-  if (!from.has_caid) return;
-  if (!to.has_caid) {
-    to.caid = from.caid;
-    to.has_caid = true;
-  }
-  uint64_t first = from.answers();
-  for (const auto& [caid, count] : from_others) {
-    first -= count;
-    // Those under the first CAID of "to" are counted by its answers.
-    if (caid != to.caid) {
-      to_others[other_caid_key(to_index, caid)] +=
-          static_cast<uint32_t>(count);
-    }
-  }
-  if (from.caid != to.caid) {
-    to_others[other_caid_key(to_index, from.caid)] +=
-        static_cast<uint32_t>(first);
-  }
-}
-
-// The CAID the pair of "tally" was asked under most often, of two as often
-// the lower, with its other CAIDs "others".
-inline uint16_t most_asked_caid(const Tally& tally, const CaidCounts& others) {
-  uint64_t first = tally.answers();
-  for (const auto& other : others) first -= other.second;
-  uint16_t best = tally.caid;
-  uint64_t most = first;
-  for (const auto& [caid, count] : others) {
-    if (count > most || (count == most && caid < best)) {
-      best = caid;
+// For each pair of "answers", by its index, the CAID it was asked under
+// most often, of two as often the lower.
+inline std::unordered_map<uint32_t, uint16_t> most_asked_caids(
+    const CaidAnswers& answers) {
+  std::unordered_map<uint32_t, std::pair<uint16_t, uint64_t>> best;
+  for (const auto& [key, count] : answers) {
+    const uint32_t index = static_cast<uint32_t>(key >> 16);
+    const uint16_t caid = static_cast<uint16_t>(key);
+    const auto [it, added] = best.try_emplace(index, caid, count);
+    auto& [best_caid, most] = it->second;
+    if (!added && (count > most || (count == most && caid < best_caid))) {
+      best_caid = caid;
       most = count;
     }
   }
-  return best;
+  std::unordered_map<uint32_t, uint16_t> caids;
+  for (const auto& [index, caid_count] : best) {
+    caids.emplace(index, caid_count.first);
+  }
+  return caids;
 }
 
 // The tally of each (reader, SID) pair, in order of first answer, found by

@@ -97,8 +97,8 @@ struct ReaderTally {
   // Each SID's answers under each CAID, by the SID's place.
   std::map<size_t, std::map<uint16_t, uint64_t>> caid_answers;
 
-  void add(uint16_t sid, uint16_t caid, Status status, uint32_t ms,
-           const std::optional<CaEntry>& served) {
+  void add(uint16_t sid, uint16_t caid, bool counts_caid, Status status,
+           uint32_t ms, const std::optional<CaEntry>& served) {
     count(answers.counts, status, ms);
     if (status == Status::kFound) ++answers.found_time_bins[found_time_bin(ms)];
     const auto [place, is_new] =
@@ -106,15 +106,17 @@ struct ReaderTally {
     if (is_new) answers.sids.push_back({sid, {}, false});
     SidAnswers& sid_answers = answers.sids[place->second];
     count(sid_answers.counts, status, ms);
-    // The most asked, the lowest of those as often: the map is in CAID
-    // order.
-    std::map<uint16_t, uint64_t>& caids = caid_answers[place->second];
-    ++caids[caid];
-    sid_answers.caid = std::max_element(caids.begin(), caids.end(),
-                                        [](const auto& a, const auto& b) {
-                                          return a.second < b.second;
-                                        })
-                           ->first;
+    if (counts_caid) {
+      // The most asked, the lowest of those as often: the map is in CAID
+      // order.
+      std::map<uint16_t, uint64_t>& caids = caid_answers[place->second];
+      ++caids[caid];
+      sid_answers.caid = std::max_element(caids.begin(), caids.end(),
+                                          [](const auto& a, const auto& b) {
+                                            return a.second < b.second;
+                                          })
+                             ->first;
+    }
     if (!served) return;
     sid_answers.served = true;
     std::vector<CaEntry>& cas = answers.served_ca;
@@ -126,7 +128,8 @@ struct ReaderTally {
 
 }  // namespace
 
-AnswerStats reference_answers(std::string_view text, bool dreambox_mode) {
+AnswerStats reference_answers(std::string_view text, bool dreambox_mode,
+                              const SidSet* caid_sids) {
   static UnicodeRegex current(kCurrentLayout, "current layout");
   static UnicodeRegex old(kOldLayout, "old layout");
   static UnicodeRegex answer_pattern(kAnswer, "answer");
@@ -152,6 +155,7 @@ AnswerStats reference_answers(std::string_view text, bool dreambox_mode) {
       served = CaEntry{static_cast<uint16_t>(*caid), *provid};
     }
     count(stats.totals, status, ms);
+    const bool counts_caid = caid_sids != nullptr && (*caid_sids)[sid];
     std::string label(answer->size() > 2 ? (*answer)[2] : "");
     bool named = false;
     for (size_t from = 0; from <= label.size();) {
@@ -164,12 +168,12 @@ AnswerStats reference_answers(std::string_view text, bool dreambox_mode) {
           reader_places.try_emplace(part, readers.size());
       if (is_new) readers.push_back({{part, {}, {}, {}, {}}, {}, {}});
       readers[place->second].add(sid, static_cast<uint16_t>(caid.value_or(0)),
-                                 status, ms, served);
+                                 counts_caid, status, ms, served);
     }
     if (!named) {
       if (!no_reader) no_reader = ReaderTally{{"", {}, {}, {}, {}}, {}, {}};
-      no_reader->add(sid, static_cast<uint16_t>(caid.value_or(0)), status, ms,
-                     std::nullopt);
+      no_reader->add(sid, static_cast<uint16_t>(caid.value_or(0)),
+                     counts_caid, status, ms, std::nullopt);
     }
   }
   for (ReaderTally& reader : readers) {

@@ -19,7 +19,8 @@
 
 namespace core {
 
-AnswerStats reference_answers(std::string_view text, bool dreambox_mode);
+AnswerStats reference_answers(std::string_view text, bool dreambox_mode,
+                              const SidSet* caid_sids = nullptr);
 
 }  // namespace core
 

@@ -39,9 +39,13 @@ LogScan scan_log_text(std::string_view text, bool dreambox_mode,
 }
 
 LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
-                 bool with_ca_entries) {
-  return scan_log_with(path, dreambox_mode, with_ca_entries,
-                       fastest_line_pass(), kPieceSize, kReadSize);
+                 bool with_ca_entries, bool with_caids) {
+  LogScanner scanner(dreambox_mode, with_ca_entries, fastest_line_pass(),
+                     kPieceSize, with_caids);
+  stream_log(
+      path, [&scanner](std::string_view text) { scanner.scan(text); },
+      kReadSize);
+  return scanner.take();
 }
 
 Entries parse_log_text(std::string_view text, bool dreambox_mode) {

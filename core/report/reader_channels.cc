@@ -245,4 +245,24 @@ ReaderChannels reader_channels(const ChannelPage& page,
   return ReaderChannels(page, sids_by_reader, caids);
 }
 
+void caids_from_entries(const Entries& entries, const SidSet& caid_sids,
+                        AnswerStats& answers) {
+  if (caid_sids.none()) return;
+  const PairCaids caids = entries.most_asked_caids(caid_sids);
+  std::unordered_map<std::string_view, uint32_t> entry_reader;
+  for (uint32_t r = 0; r < entries.readers().size(); ++r) {
+    entry_reader.emplace(entries.readers()[r], r);
+  }
+  for (ReaderAnswers& reader : answers.readers) {
+    const auto found = entry_reader.find(reader.reader);
+    for (SidAnswers& s : reader.sids) {
+      if (!caid_sids[s.sid]) continue;
+      const auto caid = found == entry_reader.end()
+                            ? caids.end()
+                            : caids.find(pair_key(found->second, s.sid));
+      s.caid = caid == caids.end() ? 0 : caid->second;
+    }
+  }
+}
+
 }  // namespace core
