@@ -114,8 +114,8 @@ core::ChannelPage read_page(const Options& options) {
     const std::string how =
         page.layout == core::PageLayout::kHeaders
             ? std::string("read by its tables' headers")
-            : "read as a " +
-                  std::string(core::page_layout_title(page.layout)) + " page";
+            : "read as a " + std::string(core::page_layout_title(page.layout)) +
+                  " page";
     std::fprintf(stderr, "%s: %s: %s: %s SID%s\n", kProgram, path.c_str(),
                  how.c_str(), with_thousands(page.sids).c_str(),
                  page.sids == 1 ? "" : "s");

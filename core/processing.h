@@ -175,9 +175,9 @@ Entries parse_log_text(std::string_view text, bool dreambox_mode);
 
 // parse_log_file, and with "with_ca_entries" the CA entries of each SID from
 // the same lines; without "with_caids" every entry's CAID is 0, as when no
-// page shares a SID between channels. Reads standard input when "path" is std::nullopt, streamed
-// like a file whatever it is; a read failure there throws
-// Failure("standard input: <reason>").
+// page shares a SID between channels. Reads standard input when "path" is
+// std::nullopt, streamed like a file whatever it is; a read failure there
+// throws Failure("standard input: <reason>").
 LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
                  bool with_ca_entries, bool with_caids = true);
 
@@ -231,7 +231,7 @@ struct ChannelRow {
   // The CA systems the row names, as the page writes them ("Conax",
   // "Irdeto 2", "VideoGuard"); none for a free-to-air channel.
   std::vector<std::string> ca_systems;
-  bool free_to_air = false;  // the row says so
+  bool free_to_air = false;           // the row says so
   std::vector<std::string> packages;  // where the page names them
   std::string transponder;  // frequency and polarisation: "10719.25 V"
 
@@ -446,8 +446,7 @@ struct AnswerStats {
 // CAIDs too. Memory grows with readers times SIDs, never with lines. Throws
 // like scan_log.
 AnswerStats scan_answers(const std::optional<std::string>& path,
-                         bool dreambox_mode,
-                         const SidSet* caid_sids = nullptr);
+                         bool dreambox_mode, const SidSet* caid_sids = nullptr);
 
 // scan_answers on a log already in memory.
 AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode,

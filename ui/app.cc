@@ -248,9 +248,8 @@ void App::run_processing() {
     run.page = page.get();
     const core::Report report = core::build_results(
         log.entries, core::reader_channels(run.page, log.entries),
-        group_var->isChecked(),
-        only_unresolved_var->isChecked(), group_hex_var->isChecked(),
-        group_dec_var->isChecked());
+        group_var->isChecked(), only_unresolved_var->isChecked(),
+        group_hex_var->isChecked(), group_dec_var->isChecked());
     for (size_t i = 0; i < report.lines.size(); ++i) {
       if (i > 0) text += '\n';
       text += report.lines[i];

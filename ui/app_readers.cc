@@ -139,10 +139,8 @@ QTreeWidgetItem* reader_item(const core::ReaderAnswers& reader, int index,
     row->setData(kReaderColumn, kSortRole, sid.sid);
     row->setData(kReaderColumn, kReaderRole, index);
     set_counts(row, sid.counts);
-    row->setText(
-        kChannelColumn,
-        QString::fromStdString(
-            std::string(page.channel(channel_index, sid.sid))));
+    row->setText(kChannelColumn, QString::fromStdString(std::string(
+                                     page.channel(channel_index, sid.sid))));
   }
   return item;
 }
@@ -397,12 +395,10 @@ void App::save_srvid2() {
   save("oscam.srvid2", [this](core::OutputSink& out) {
     const core::LogScan scan = core::scan_log(
         last_run.log_path, last_run.dreambox_mode, /*with_ca_entries=*/true);
-    out.write(core::format_srvid2(scan,
-                                  core::reader_channels(last_run.page,
-                                                        scan.entries),
-                                  kWriter,
-                                  core::file_name(last_run.log_path),
-                                  core::file_name(last_run.page_path))
+    out.write(core::format_srvid2(
+                  scan, core::reader_channels(last_run.page, scan.entries),
+                  kWriter, core::file_name(last_run.log_path),
+                  core::file_name(last_run.page_path))
                   .text);
   });
 }

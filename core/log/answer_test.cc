@@ -522,7 +522,8 @@ TEST(AnswerScan, ASharedSidsPairTakesTheCaidThatAskedMostOften) {
   for (const char* caid : {"0B00", "0604", "0604", "10604"}) {
     text += line(caid, "more");  // past 16 bits: as 0000
   }
-  text += line("0B00", "one") + "x (0B00@000000/0000/0002/8D:AB): found (1 ms) by one (P)\n";
+  text += line("0B00", "one") +
+          "x (0B00@000000/0000/0002/8D:AB): found (1 ms) by one (P)\n";
   const SidSet sid_1 = SidSet().set(1);
   const AnswerStats stats = scan_answers_text(text, false, &sid_1);
   ASSERT_EQ(stats.readers.size(), 3u);

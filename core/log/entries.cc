@@ -163,8 +163,7 @@ void EntriesWriter::add(std::span<const Sighting> sightings) {
   entries_.storage_->records.append(sightings);
 }
 
-void EntriesWriter::add(uint16_t sid, std::string_view reader,
-                        uint16_t caid) {
+void EntriesWriter::add(uint16_t sid, std::string_view reader, uint16_t caid) {
   const Sighting sighting{reader_index_of(reader), sid, caid};
   add({&sighting, 1});
 }
@@ -172,8 +171,7 @@ void EntriesWriter::add(uint16_t sid, std::string_view reader,
 LogEntry entry_at(const Entries& entries, size_t i) {
   const RecordBlocks& records = entries.storage_->records;
   return {sid_hex(records.sid(i)),
-          entries.storage_->readers[records.reader_index(i)],
-          records.caid(i)};
+          entries.storage_->readers[records.reader_index(i)], records.caid(i)};
 }
 
 size_t Entries::size() const { return storage_->records.size(); }

@@ -98,9 +98,8 @@ class LogScanner {
                                                bool with_ca_entries,
                                                bool with_caids) {
     if (dreambox_mode) {
-      return with_ca_entries
-                 ? scan_marked_lines_for<true, true>(with_caids)
-                 : scan_marked_lines_for<true, false>(with_caids);
+      return with_ca_entries ? scan_marked_lines_for<true, true>(with_caids)
+                             : scan_marked_lines_for<true, false>(with_caids);
     }
     return with_ca_entries ? scan_marked_lines_for<false, true>(with_caids)
                            : scan_marked_lines_for<false, false>(with_caids);

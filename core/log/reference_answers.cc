@@ -172,8 +172,8 @@ AnswerStats reference_answers(std::string_view text, bool dreambox_mode,
     }
     if (!named) {
       if (!no_reader) no_reader = ReaderTally{{"", {}, {}, {}, {}}, {}, {}};
-      no_reader->add(sid, static_cast<uint16_t>(caid.value_or(0)),
-                     counts_caid, status, ms, std::nullopt);
+      no_reader->add(sid, static_cast<uint16_t>(caid.value_or(0)), counts_caid,
+                     status, ms, std::nullopt);
     }
   }
   for (ReaderTally& reader : readers) {

@@ -245,10 +245,8 @@ TEST(LogScan, EachEntryKeepsItsLinesCaid) {
     bool dreambox_mode;
     uint16_t caid;
   } cases[] = {
-      {"x (0B00@000000/0000/0004/8D:AB): found (1 ms) by r (P)", false,
-       0x0B00},
-      {"x (0b00@000000/0000/0004/8D:AB): found (1 ms) by r (P)", false,
-       0x0B00},
+      {"x (0B00@000000/0000/0004/8D:AB): found (1 ms) by r (P)", false, 0x0B00},
+      {"x (0b00@000000/0000/0004/8D:AB): found (1 ms) by r (P)", false, 0x0B00},
       {"x (0668&000000/0004/45:AB): found (1 ms) by r (L)", true, 0x0668},
       {"x (1810&00006C/0004/64:AB): found (1 ms) by r (L)", true, 0x1810},
       {"x (00001843@000000/0000/0004/8D:AB): found by r (P)", false, 0x1843},

@@ -25,23 +25,25 @@ struct Range {
 // system. The words are those the KingOfSat, LyngSat, SatBeams and FlySat
 // pages of 2019-2020 print for each system.
 constexpr std::array<Range, 17> kRanges = {{
-    {0x0100, 0x01FF, {"seca", "mediaguard", ""}},  // Canal+ (SECA)
-    {0x0500, 0x05FF, {"viaccess", "", ""}},        // France Telecom
-    {0x0600, 0x06FF, {"irdeto", "", ""}},          // Irdeto
-    {0x0900, 0x09FF, {"videoguard", "nds", ""}},   // News Datacom
-    {0x0B00, 0x0BFF, {"conax", "", ""}},           // Norwegian Telekom
-    {0x0D00, 0x0DFF, {"cryptoworks", "", ""}},     // Philips
-    {0x0E00, 0x0EFF, {"powervu", "", ""}},         // Scientific Atlanta
-    {0x1010, 0x1010, {"tandberg", "", ""}},        // Tandberg Television
-    {0x1700, 0x17FF, {"betacrypt", "", ""}},       // BetaTechnik
+    {0x0100, 0x01FF, {"seca", "mediaguard", ""}},    // Canal+ (SECA)
+    {0x0500, 0x05FF, {"viaccess", "", ""}},          // France Telecom
+    {0x0600, 0x06FF, {"irdeto", "", ""}},            // Irdeto
+    {0x0900, 0x09FF, {"videoguard", "nds", ""}},     // News Datacom
+    {0x0B00, 0x0BFF, {"conax", "", ""}},             // Norwegian Telekom
+    {0x0D00, 0x0DFF, {"cryptoworks", "", ""}},       // Philips
+    {0x0E00, 0x0EFF, {"powervu", "", ""}},           // Scientific Atlanta
+    {0x1010, 0x1010, {"tandberg", "", ""}},          // Tandberg Television
+    {0x1700, 0x17FF, {"betacrypt", "", ""}},         // BetaTechnik
     {0x1800, 0x18FF, {"nagravision", "nagra", ""}},  // Kudelski
-    {0x2600, 0x2610, {"biss", "", ""}},              // European Broadcasting Union
-    {0x4A30, 0x4A30, {"xcrypt", "", ""}},            // one id
-    {0x4ADA, 0x4ADA, {"compel", "", ""}},            // one id
-    {0x4AE0, 0x4AE1, {"dre-crypt", "dre", "drecrypt"}},  // Digi Raum Electronics
-    {0x4AE4, 0x4AE4, {"logiways", "", ""}},          // one id
-    {0x4AF8, 0x4AF8, {"cryptoguard", "", ""}},       // one id
-    {0x5601, 0x5604, {"verimatrix", "", ""}},        // Verimatrix
+    {0x2600, 0x2610, {"biss", "", ""}},    // European Broadcasting Union
+    {0x4A30, 0x4A30, {"xcrypt", "", ""}},  // one id
+    {0x4ADA, 0x4ADA, {"compel", "", ""}},  // one id
+    {0x4AE0,
+     0x4AE1,
+     {"dre-crypt", "dre", "drecrypt"}},         // Digi Raum Electronics
+    {0x4AE4, 0x4AE4, {"logiways", "", ""}},     // one id
+    {0x4AF8, 0x4AF8, {"cryptoguard", "", ""}},  // one id
+    {0x5601, 0x5604, {"verimatrix", "", ""}},   // Verimatrix
 }};
 
 bool starts_with_word(std::string_view text, std::string_view word) {

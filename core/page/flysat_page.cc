@@ -41,8 +41,8 @@ bool is_header_row(const std::vector<const GumboNode*>& cells) {
   for (const GumboNode* cell : cells) {
     const std::vector<std::string> lines = shown_lines(cell);
     if (lines.empty()) continue;
-    names = names ||
-            std::find(lines.begin(), lines.end(), "Channel Name") != lines.end();
+    names = names || std::find(lines.begin(), lines.end(), "Channel Name") !=
+                         lines.end();
     sids = sids || lines[0] == "SID Code" ||
            (lines.size() >= 2 && lines[0] == "SID" && lines[1] == "Encryption");
   }

@@ -92,15 +92,17 @@ TEST(FlySatPage, ReadsNothingBeforeOrWithoutItsHeader) {
 
 TEST(FlySatPage, EveryRowKeepsItsCaSystemsAndTransponder) {
   const ChannelPage reading = read_channel_page_text(
-      flysat_page(transponder_row("TVP", "4409<br>MPEG-4/HD<br>FTA<br>318-11000") +
-                  channel_row("4K Universe", "4601<br>HEVC/4K<br>Viaccess<br>"
-                                             "Conax")),
+      flysat_page(
+          transponder_row("TVP", "4409<br>MPEG-4/HD<br>FTA<br>318-11000") +
+          channel_row("4K Universe",
+                      "4601<br>HEVC/4K<br>Viaccess<br>"
+                      "Conax")),
       PageLayout::kFlySat);
   EXPECT_EQ(reading.rows.at(4409).front(),
             (ChannelRow{"TVP", {}, true, {}, "10719 V"}));
-  EXPECT_EQ(reading.rows.at(4601).front(),
-            (ChannelRow{"4K Universe", {"Viaccess", "Conax"}, false, {},
-                        "10719 V"}));
+  EXPECT_EQ(
+      reading.rows.at(4601).front(),
+      (ChannelRow{"4K Universe", {"Viaccess", "Conax"}, false, {}, "10719 V"}));
 }
 
 TEST(FlySatPage, ReadsTheOlderHeadersWords) {

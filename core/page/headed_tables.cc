@@ -29,10 +29,14 @@ namespace {
 // The words as English, German, French, Italian, Polish, Russian and Turkish
 // pages head the columns, their ASCII letters in lower case.
 constexpr std::array<std::string_view, 8> kSidWords = {
-    "sid",       "sid code",
-    "sid-code",  "service id",
-    "service-id", "serviceid",
-    "sid / encryption / onid-tid", "sid/encryption/onid-tid"};
+    "sid",
+    "sid code",
+    "sid-code",
+    "service id",
+    "service-id",
+    "serviceid",
+    "sid / encryption / onid-tid",
+    "sid/encryption/onid-tid"};
 constexpr std::array<std::string_view, 18> kNameWords = {
     "channel name",
     "channel",
@@ -113,9 +117,9 @@ struct Columns {
 };
 
 // The columns a header row names, where it names both.
-std::optional<Columns> header_columns(const std::vector<const GumboNode*>& cells,
-                                      const std::vector<size_t>& starts,
-                                      std::vector<const GumboNode*>& pending) {
+std::optional<Columns> header_columns(
+    const std::vector<const GumboNode*>& cells,
+    const std::vector<size_t>& starts, std::vector<const GumboNode*>& pending) {
   Columns columns;
   for (size_t i = 0; i < cells.size() && columns.sid == kNoColumn; ++i) {
     if (starts[i] != kNoColumn && mentions_sid(cells[i], pending) &&
@@ -188,7 +192,8 @@ ChannelRows read_headed_tables(const std::vector<const GumboNode*>& tables) {
           continue;
         }
       }
-      if (std::optional<Columns> named = header_columns(cells, starts, pending)) {
+      if (std::optional<Columns> named =
+              header_columns(cells, starts, pending)) {
         columns = named;
       } else if (!columns) {
         layout.reset();

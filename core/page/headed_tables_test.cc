@@ -44,9 +44,9 @@ TEST(HeadedTables, RowsAreReadByTheColumnsTheirHeaderNamesWithItsSpans) {
 }
 
 TEST(HeadedTables, TheHeadersWordsInTheSitesLanguages) {
-  for (const char* words : {"<td>SID<td>Name", "<th>sid<th>Канал",
-                            "<td>Service-ID<td>Sender", "<td>SID<td>Nazwa",
-                            "<td> SID <td>Chaîne", "<td>Sid<td>Название"}) {
+  for (const char* words :
+       {"<td>SID<td>Name", "<th>sid<th>Канал", "<td>Service-ID<td>Sender",
+        "<td>SID<td>Nazwa", "<td> SID <td>Chaîne", "<td>Sid<td>Название"}) {
     SCOPED_TRACE(words);
     EXPECT_EQ(headed(std::string("<table><tr>") + words +
                      "<tr><td>7<td>Seven</table>"),
@@ -69,8 +69,7 @@ TEST(HeadedTables, AutoWeighsThemLastAndKeepsASitesRowDetails) {
   // One more table only its words read: they win, and the row the site
   // read keeps its CA systems.
   const ChannelPage more = read_channel_page_text(
-      kingofsat +
-          "<table><tr><td>Channel<td>SID<tr><td>Polsat<td>4407</table>",
+      kingofsat + "<table><tr><td>Channel<td>SID<tr><td>Polsat<td>4407</table>",
       PageLayout::kAuto);
   EXPECT_EQ(more.layout, PageLayout::kHeaders);
   EXPECT_EQ(more.sid_map, (SidMap{{"4406", "Cinemax"}, {"4407", "Polsat"}}));

@@ -132,11 +132,12 @@ TEST(LyngSatPage, EveryRowKeepsItsCaSystemsAndTransponder) {
       PageLayout::kLyngSat);
   const std::vector<ChannelRow>& rows = reading.rows.at(4601);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], (ChannelRow{"4KUniverse", {"Viaccess", "Conax"}, false,
-                                 {}, "10727 H"}));
+  EXPECT_EQ(
+      rows[0],
+      (ChannelRow{"4KUniverse", {"Viaccess", "Conax"}, false, {}, "10727 H"}));
   // A system cell without the video system: its one line is the CA system.
-  EXPECT_EQ(rows[1], (ChannelRow{"Unire TV", {"PowerVu"}, false, {},
-                                 "10758 V"}));
+  EXPECT_EQ(rows[1],
+            (ChannelRow{"Unire TV", {"PowerVu"}, false, {}, "10758 V"}));
   EXPECT_EQ(rows[2], (ChannelRow{"TVP Info", {}, true, {}, "10775 H"}));
   // The rows under a transponder's first row keep its frequency.
   EXPECT_EQ(reading.rows.at(17023).front().transponder, "10719 V");

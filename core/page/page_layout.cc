@@ -61,8 +61,7 @@ size_t matchable_keys(const SidMap& sid_map) {
   return count;
 }
 
-ChannelPage page_of(SidMap sid_map, PageLayout layout,
-                    ChannelRows rows = {}) {
+ChannelPage page_of(SidMap sid_map, PageLayout layout, ChannelRows rows = {}) {
   const size_t sids = matchable_keys(sid_map);
   return {std::move(sid_map), layout, sids, std::move(rows)};
 }

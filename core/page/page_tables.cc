@@ -283,8 +283,7 @@ void store_channel(ChannelRows& rows, uint16_t sid, ChannelRow row) {
   rows[sid].push_back(std::move(row));
 }
 
-const GumboNode* titled_element(const GumboNode* node,
-                               std::string_view title) {
+const GumboNode* titled_element(const GumboNode* node, std::string_view title) {
   const GumboNode* found = nullptr;
   walk_tree(
       node,

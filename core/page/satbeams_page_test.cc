@@ -86,8 +86,9 @@ TEST(SatBeamsPage, EveryRowKeepsItsCaSystemsPackagesAndTransponder) {
   const auto group_row = [](std::string_view frequency, std::string_view pol) {
     return "<tr class=\"group_tr\"><td colspan=\"4\"><div title=\"Band\">Ku"
            "</div><div title=\"Freq.\">" +
-           std::string(frequency) + "<span>&nbsp;</span></div><div title=\"Pol.\">" +
-           std::string(pol) + "</div></td></tr>";
+           std::string(frequency) +
+           "<span>&nbsp;</span></div><div title=\"Pol.\">" + std::string(pol) +
+           "</div></td></tr>";
   };
   const std::string page = satbeams_page(
       group_row("10719", "V") + header +
@@ -100,9 +101,11 @@ TEST(SatBeamsPage, EveryRowKeepsItsCaSystemsPackagesAndTransponder) {
       read_channel_page_text(page, PageLayout::kSatBeams);
   const std::vector<ChannelRow>& rows = reading.rows.at(4406);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0],
-            (ChannelRow{"Cinemax HD", {"Conax", "Nagravision 2"}, false,
-                        {"Cyfrowy Polsat", "nc+"}, "10719 V"}));
+  EXPECT_EQ(rows[0], (ChannelRow{"Cinemax HD",
+                                 {"Conax", "Nagravision 2"},
+                                 false,
+                                 {"Cyfrowy Polsat", "nc+"},
+                                 "10719 V"}));
   EXPECT_EQ(rows[1], (ChannelRow{"4fun Dance", {}, true, {}, "11200 H"}));
 }
 

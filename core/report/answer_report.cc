@@ -161,28 +161,26 @@ void write_answer_table(const AnswerStats& stats, const ReaderChannels* page,
   constexpr std::string_view kHeaderFirst = "READER / SID";
   Widths widths{kHeaderFirst.size()};
   widths.measure(kHeaderFirst.size(), header);
-  for_each_reader(
-      stats, [&](const ReaderAnswers& reader, std::string_view label,
-                 uint32_t) {
-        widths.measure(columns_of(label), counts_of(reader.counts));
-        for (const SidAnswers& s : reader.sids) {
-          widths.measure(sid_label(s.sid).size(), counts_of(s.counts));
-        }
-      });
+  for_each_reader(stats, [&](const ReaderAnswers& reader,
+                             std::string_view label, uint32_t) {
+    widths.measure(columns_of(label), counts_of(reader.counts));
+    for (const SidAnswers& s : reader.sids) {
+      widths.measure(sid_label(s.sid).size(), counts_of(s.counts));
+    }
+  });
   std::string line;
   write_row(widths, kHeaderFirst, header, "CHANNEL", line, out);
   bool first_reader = true;
-  for_each_reader(
-      stats, [&](const ReaderAnswers& reader, std::string_view label,
-                 uint32_t index) {
-        if (!first_reader) out.write("\n");
-        first_reader = false;
-        write_row(widths, label, counts_of(reader.counts), {}, line, out);
-        for (const SidAnswers& s : reader.sids) {
-          write_row(widths, sid_label(s.sid), counts_of(s.counts),
-                    channel_on(page, index, s.sid), line, out);
-        }
-      });
+  for_each_reader(stats, [&](const ReaderAnswers& reader,
+                             std::string_view label, uint32_t index) {
+    if (!first_reader) out.write("\n");
+    first_reader = false;
+    write_row(widths, label, counts_of(reader.counts), {}, line, out);
+    for (const SidAnswers& s : reader.sids) {
+      write_row(widths, sid_label(s.sid), counts_of(s.counts),
+                channel_on(page, index, s.sid), line, out);
+    }
+  });
 }
 
 void write_answer_json(const AnswerStats& stats, const ReaderChannels* page,

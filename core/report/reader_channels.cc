@@ -29,9 +29,10 @@ bool is_encrypted(const ChannelRow& row) {
 }
 
 bool names_system(const ChannelRow& row, CaSystem system) {
-  return std::any_of(
-      row.ca_systems.begin(), row.ca_systems.end(),
-      [system](const std::string& text) { return names_ca_system(text, system); });
+  return std::any_of(row.ca_systems.begin(), row.ca_systems.end(),
+                     [system](const std::string& text) {
+                       return names_ca_system(text, system);
+                     });
 }
 
 // Step 1: the indexes in "rows" of the rows the CAID can have asked for.
@@ -171,7 +172,8 @@ ReaderChannels::ReaderChannels(
                                reader, caids)
                   .first;
     }
-    const size_t row = best_voted(rows, rows_for_caid(rows, caid), votes->second);
+    const size_t row =
+        best_voted(rows, rows_for_caid(rows, caid), votes->second);
     chosen_.emplace(key, rows[row].name);
     ++ca_choices[ca_key(sid, caid)][row];
   }
@@ -181,9 +183,9 @@ ReaderChannels::ReaderChannels(
         choices.begin(), choices.end(), [](const auto& a, const auto& b) {
           return a.second != b.second ? a.second < b.second : a.first < b.first;
         });
-    by_ca_.emplace(key, page.rows.at(static_cast<uint16_t>(key >> 16))
-                            .at(best->first)
-                            .name);
+    by_ca_.emplace(
+        key,
+        page.rows.at(static_cast<uint16_t>(key >> 16)).at(best->first).name);
   }
 }
 

@@ -61,7 +61,9 @@ TEST(ReaderChannels, TheCaidsSystemThenThePackagesThenTheLaterRow) {
       {"the other package", 0x0B00, {3}, "TVR 1"},
       {"a package named twice is one SID's vote", 0x0B00, {2, 3}, "Antena 1"},
       {"a tie: the later row", 0x0B00, {}, "TVR 1"},
-      {"no row of its system: the encrypted rows, by package", 0x1843, {2},
+      {"no row of its system: the encrypted rows, by package",
+       0x1843,
+       {2},
        "Antena 1"},
       {"no system known: the encrypted rows", 0x0000, {}, "Pink Plus"},
       {"a SID without votes counts for nothing", 0x0B00, {4}, "TVR 1"},
@@ -141,10 +143,10 @@ TEST(ReaderChannels, EntriesAskUnderTheirMostFrequentCaid) {
     writer.add(1, "more", caid);
   }
   writer.add(2, "more", 0x0B00);
-  EXPECT_THAT(entries.most_asked_caids(SidSet().set(1)),
-              testing::UnorderedElementsAre(
-                  testing::Pair(pair_key(0, 1), 0x0604),
-                  testing::Pair(pair_key(1, 1), 0x0604)));
+  EXPECT_THAT(
+      entries.most_asked_caids(SidSet().set(1)),
+      testing::UnorderedElementsAre(testing::Pair(pair_key(0, 1), 0x0604),
+                                    testing::Pair(pair_key(1, 1), 0x0604)));
   const ReaderChannels channels = reader_channels(shared_page(), entries);
   EXPECT_EQ(channels.channel(0, 1), "Pink Plus");
   EXPECT_EQ(channels.channel(1, 2), "Happy");
@@ -167,20 +169,34 @@ TEST(CaSystems, EachCaidRangeAndTheSitesWordsForIt) {
     uint16_t caid;
     const char* page_word;  // "" for a CAID of no system known
   } cases[] = {
-      {0x0100, "Mediaguard 3"}, {0x01FF, "SECA"},
-      {0x0500, "Viaccess 3.0"}, {0x05FF, "viaccess"},
-      {0x0604, "Irdeto 2"},     {0x098C, "VideoGuard"},
-      {0x0963, "NDS"},          {0x0B00, "Conax"},
-      {0x0D00, "Cryptoworks"},  {0x0E00, "PowerVu"},
-      {0x1010, "Tandberg"},     {0x1702, "Betacrypt"},
-      {0x1843, "Nagravision 3"}, {0x1830, "Nagra"},
-      {0x2600, "BISS"},         {0x2610, "BISS"},
-      {0x4AE0, "DRE-Crypt"},    {0x4AE1, "DRE"},
-      {0x5601, "VeriMatrix"},   {0x5604, "Verimatrix"},
-      {0x4AF8, "Cryptoguard"},  {0x4A30, "Xcrypt"},
-      {0x4ADA, "Compel"},       {0x4AE4, "Logiways"},
-      {0x0000, ""},             {0x1011, ""},
-      {0x2611, ""},             {0x5600, ""},
+      {0x0100, "Mediaguard 3"},
+      {0x01FF, "SECA"},
+      {0x0500, "Viaccess 3.0"},
+      {0x05FF, "viaccess"},
+      {0x0604, "Irdeto 2"},
+      {0x098C, "VideoGuard"},
+      {0x0963, "NDS"},
+      {0x0B00, "Conax"},
+      {0x0D00, "Cryptoworks"},
+      {0x0E00, "PowerVu"},
+      {0x1010, "Tandberg"},
+      {0x1702, "Betacrypt"},
+      {0x1843, "Nagravision 3"},
+      {0x1830, "Nagra"},
+      {0x2600, "BISS"},
+      {0x2610, "BISS"},
+      {0x4AE0, "DRE-Crypt"},
+      {0x4AE1, "DRE"},
+      {0x5601, "VeriMatrix"},
+      {0x5604, "Verimatrix"},
+      {0x4AF8, "Cryptoguard"},
+      {0x4A30, "Xcrypt"},
+      {0x4ADA, "Compel"},
+      {0x4AE4, "Logiways"},
+      {0x0000, ""},
+      {0x1011, ""},
+      {0x2611, ""},
+      {0x5600, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.caid);

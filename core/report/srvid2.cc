@@ -41,8 +41,9 @@ Document format_srvid2(const LogScan& scan, const ReaderChannels& channels,
     for (const CaEntry& ca : ca_entries) {
       const std::string_view channel = channels.channel_for_ca(sid, ca.caid);
       if (channel.empty()) continue;
-      auto same = std::find_if(names.begin(), names.end(),
-                               [&](const auto& n) { return n.first == channel; });
+      auto same = std::find_if(names.begin(), names.end(), [&](const auto& n) {
+        return n.first == channel;
+      });
       if (same == names.end()) same = names.insert(names.end(), {channel, {}});
       same->second.push_back(ca);
     }

@@ -110,8 +110,8 @@ TEST(Srvid2, FileNamesInTheHeaderStayOnItsLine) {
                     /*with_ca_entries=*/true);
   const SidMap sid_map{{"14", "Sky Cinema"}};
   const Document document =
-      format_srvid2(scan, sid_map, "w",
-                    "x.log\n000F:0963|Injected|||", "a\r\tb\x7F\xC2\x85.htm");
+      format_srvid2(scan, sid_map, "w", "x.log\n000F:0963|Injected|||",
+                    "a\r\tb\x7F\xC2\x85.htm");
   EXPECT_EQ(document.text,
             "# oscam.srvid2 written by w from x.log?000F:0963|Injected||| and "
             "a??b??.htm: 1 service\n"
