@@ -77,7 +77,8 @@ void store_row(ChannelRows& rows, const GumboNode* name_cell,
   }
   // After the SIDs, the video system, then the CA systems; the ONID-TID
   // ("318-11000") starts with a digit.
-  ChannelRow details{{}, {}, false, {}, transponder};
+  ChannelRow details;
+  details.transponder = transponder;
   for (size_t i = line + 1; i < lines.size(); ++i) {
     if (lines[i][0] < '0' || lines[i][0] > '9') {
       add_encryption(std::move(lines[i]), details);

@@ -155,7 +155,7 @@ bool store_cells(ChannelRows& rows, const GumboNode* name_cell,
   const bool paired = sids.size() > 1 && names.size() == sids.size();
   for (size_t i = 0; i < sids.size() && !names.empty(); ++i) {
     if (sids[i] != 0) {
-      store_channel(rows, sids[i], ChannelRow{names[paired ? i : 0]});
+      store_channel(rows, sids[i], row_named(names[paired ? i : 0]));
     }
   }
   return true;

@@ -83,7 +83,7 @@ ChannelRow channel_row(const std::vector<const GumboNode*>& cells,
                        const std::vector<size_t>& starts,
                        const GumboNode* name_cell,
                        const std::string& transponder) {
-  ChannelRow row{first_shown_line(name_cell)};
+  ChannelRow row = row_named(first_shown_line(name_cell));
   if (const GumboNode* icons = cell_in(cells, starts, kIconsColumn)) {
     row.free_to_air = titled_element(icons, "LyngSat Free TV") != nullptr;
   }

@@ -83,7 +83,7 @@ TEST(PageLayout, ForcedLayoutReadsThePageItsWayOnly) {
   for (PageLayout layout :
        {PageLayout::kLyngSat, PageLayout::kFlySat, PageLayout::kSatBeams}) {
     EXPECT_EQ(read_channel_page_text(page, layout),
-              (ChannelPage{{}, layout, 0}));
+              (ChannelPage{{}, layout, 0, {}}));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gumbo.h>
@@ -82,6 +83,13 @@ bool is_element(const GumboNode* node, GumboTag tag);
 // The SID a page writes as "text": a decimal number of 1-5 digits, possibly
 // padded with white space, no-break spaces included, up to 65535.
 std::optional<uint16_t> page_sid(std::string_view text);
+
+// A row of the channel "name", of nothing else known yet.
+inline ChannelRow row_named(std::string name) {
+  ChannelRow row;
+  row.name = std::move(name);
+  return row;
+}
 
 // Adds "row" to the rows of "sid", its name made through splitMixedName;
 // a row without a name is none.

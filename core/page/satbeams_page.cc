@@ -78,7 +78,7 @@ ChannelRows read_satbeams_page(const std::vector<const GumboNode*>& tables) {
       const std::optional<uint16_t> sid =
           page_sid(first_shown_line(cells[columns.sid]));
       if (!sid || *sid == 0) continue;
-      ChannelRow channel{first_shown_line(cells[columns.name])};
+      ChannelRow channel = row_named(first_shown_line(cells[columns.name]));
       if (columns.encryption < cells.size()) {
         for (std::string& line : shown_lines(cells[columns.encryption])) {
           add_encryption(std::move(line), channel);

@@ -16,7 +16,9 @@ namespace {
 
 ChannelRow row(std::string name, std::vector<std::string> ca_systems,
                std::vector<std::string> packages, std::string transponder) {
-  ChannelRow r{std::move(name), std::move(ca_systems)};
+  ChannelRow r;
+  r.name = std::move(name);
+  r.ca_systems = std::move(ca_systems);
   r.free_to_air = r.ca_systems.empty();
   r.packages = std::move(packages);
   r.transponder = std::move(transponder);
@@ -202,7 +204,9 @@ TEST(CaSystems, EachCaidRangeAndTheSitesWordsForIt) {
     SCOPED_TRACE(testing::Message() << std::hex << c.caid);
     const std::optional<CaSystem> system = ca_system_of(c.caid);
     ASSERT_EQ(system.has_value(), *c.page_word != '\0');
-    if (system) EXPECT_TRUE(names_ca_system(c.page_word, *system));
+    if (system) {
+      EXPECT_TRUE(names_ca_system(c.page_word, *system));
+    }
   }
   // A word of another system, or one that only starts like it, is none.
   EXPECT_FALSE(names_ca_system("Conax", *ca_system_of(0x0500)));

@@ -73,7 +73,8 @@ std::vector<Group> groups_of(const AnswerStats& stats) {
   UniqueLabels labels;
   for (uint32_t r = 0; r < stats.readers.size(); ++r) {
     const ReaderAnswers& reader = stats.readers[r];
-    Group group{r};
+    Group group;
+    group.reader = r;
     for (const SidAnswers& s : reader.sids) {
       if (s.served) group.sids.insert(s.sid);
     }
