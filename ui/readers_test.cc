@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -254,6 +255,22 @@ class ReadersTest : public QObject {
     QVERIFY(!click_reading_error_box(this->button(button)).shown);
   }
 
+  void a_sid_several_channels_share_is_each_readers_own() {
+    run_on("shared_sids.txt", "shared_sids.htm");
+    const QStringList expected{"TVR 1", "Antena 1", "Kanal D", "Pink Plus"};
+    QCOMPARE(readers(), (QStringList{"tvr_card", "freesat_card", "biss_feed",
+                                     "pink_card"}));
+    for (int i = 0; i < view()->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* sid_1 = view()->topLevelItem(i)->child(0);
+      QCOMPARE(sid_1->text(0), QString("1 0001"));
+      QCOMPARE(sid_1->text(10), expected[i]);
+    }
+    const QString report =
+        root->findChild<QPlainTextEdit*>("output")->toPlainText();
+    QVERIFY(report.startsWith("1 0001 TVR 1\n"));
+    QVERIFY(report.contains("\n1 0001 Pink Plus"));
+  }
+
   void a_failed_save_shows_the_error_and_keeps_the_old_file() {
     QTemporaryDir dir;
     save_path = dir.filePath("oscam.services");
@@ -308,11 +325,12 @@ class ReadersTest : public QObject {
     }
     return names;
   }
-  // Runs on the log "log" (a sample's name or a path) and the sample page.
-  void run_on(const QString& log) {
+  // Runs on the log "log" (a sample's name or a path) and the sample page
+  // "page".
+  void run_on(const QString& log, const QString& page = "2.htm") {
     field("log_path_var")
         ->setText(log.contains('/') ? log : kSamples + "/" + log);
-    field("html_path_var")->setText(kSamples + "/2.htm");
+    field("html_path_var")->setText(kSamples + "/" + page);
     QVERIFY(!click_reading_error_box(button("run")).shown);
   }
 
