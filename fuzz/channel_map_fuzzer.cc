@@ -103,14 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sid_map != reference_read(html)) std::abort();
   check_names(sid_map);
   // The chosen reading is the first of those with the most SIDs, the
-  // 720-wide tables first.
+  // 720-wide tables first and the headers last; where the headers win, a
+  // site's rows of the same names may lend them their details, so only
+  // their map is held.
   const core::ChannelPage chosen =
       core::read_channel_page_text(html, core::PageLayout::kAuto);
   std::optional<core::ChannelPage> best;
   for (core::PageLayout layout :
        {core::PageLayout::kTable720, core::PageLayout::kLyngSat,
         core::PageLayout::kKingOfSat, core::PageLayout::kFlySat,
-        core::PageLayout::kSatBeams}) {
+        core::PageLayout::kSatBeams, core::PageLayout::kHeaders}) {
     core::ChannelPage reading = core::read_channel_page_text(html, layout);
     if (reading.layout != layout) std::abort();
     if (layout == core::PageLayout::kTable720 && reading.sid_map != sid_map) {
@@ -119,6 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_names(reading.sid_map);
     if (!best || reading.sids > best->sids) best = std::move(reading);
   }
-  if (chosen != *best) std::abort();
+  if (chosen.layout != best->layout || chosen.sid_map != best->sid_map ||
+      chosen.sids != best->sids ||
+      (chosen.layout != core::PageLayout::kHeaders &&
+       chosen.rows != best->rows)) {
+    std::abort();
+  }
   return 0;
 }
