@@ -40,7 +40,10 @@ void walk_tree(const GumboNode* node, Enter enter, Leave leave) {
     const GumboNode* node;
     bool leaving;
   };
-  std::vector<Step> pending{{node, false}};
+  // Room for a cell's few nodes at once, which most walks need.
+  std::vector<Step> pending;
+  pending.reserve(16);
+  pending.push_back({node, false});
   while (!pending.empty()) {
     const Step step = pending.back();
     pending.pop_back();

@@ -103,12 +103,13 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
   std::optional<ChannelPage> best;
   // The site layouts read the page in the character set it declares when it
   // is not UTF-8, which takes a tree of its own; otherwise they share one.
+  const bool valid_utf8 = is_valid_utf8(html);
   const std::optional<std::string> decoded =
-      is_valid_utf8(html) ? std::nullopt : decode_declared_charset(html);
+      valid_utf8 ? std::nullopt : decode_declared_charset(html);
   std::unique_ptr<HtmlDocument> shared;
   std::string page;
   if (layout == PageLayout::kAuto || layout == PageLayout::kTable720) {
-    page = normalize_page(html);
+    page = normalize_page(html, valid_utf8);
     auto document = std::make_unique<HtmlDocument>(page);
     best =
         page_of(read_channel_tables(document->root()), PageLayout::kTable720);
@@ -116,7 +117,8 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
     if (!decoded) shared = std::move(document);
   }
   if (!shared) {
-    page = normalize_page(decoded ? std::string_view(*decoded) : html);
+    page =
+        decoded ? normalize_page(*decoded) : normalize_page(html, valid_utf8);
     shared = std::make_unique<HtmlDocument>(page);
   }
   const std::vector<const GumboNode*> tables = page_tables(shared->root());

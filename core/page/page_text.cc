@@ -116,10 +116,10 @@ size_t out_of_range_reference_length(std::string_view s) {
 
 }  // namespace
 
-std::string normalize_page(std::string_view raw) {
+std::string normalize_page(std::string_view raw, bool valid_utf8) {
   // Most pages are valid UTF-8 already and need no copy to be.
   std::string valid;
-  if (!is_valid_utf8(raw)) {
+  if (!valid_utf8 && !is_valid_utf8(raw)) {
     valid.reserve(raw.size());
     append_valid_utf8(raw, valid);
     raw = valid;

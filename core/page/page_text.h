@@ -22,7 +22,8 @@ namespace core {
 // - a raw control character or noncharacter, which HTML keeps (a parse
 //   error only) and gumbo turns into U+FFFD, is written as a marker of two
 //   private-use characters that append_piece turns back into it.
-std::string normalize_page(std::string_view raw);
+// "valid_utf8" says "raw" is valid UTF-8 already, which spares a check.
+std::string normalize_page(std::string_view raw, bool valid_utf8 = false);
 
 // Only the content tables of the page: width exactly "720" and a border
 // attribute that is absent or has no value.

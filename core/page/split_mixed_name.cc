@@ -23,6 +23,11 @@ bool is_cyrillic(char32_t c) { return c >= U'\u0400' && c <= U'\u04FF'; }
 }  // namespace
 
 std::string splitMixedName(const std::string& name) {
+  // A Cyrillic character's UTF-8 form starts with 0xD0 to 0xD3: a name
+  // without one, as most are, has nothing to split.
+  if (name.find_first_of("\xD0\xD1\xD2\xD3") == std::string::npos) {
+    return name;
+  }
   std::string split;
   split.reserve(name.size() + name.size() / 4);
   std::string_view rest = name;
