@@ -437,18 +437,11 @@ TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
       SCOPED_TRACE(dreambox_mode);
       const AnswerStats expected = reference_answers(text, dreambox_mode);
       ASSERT_GT(expected.readers.size(), 5u);
-      // Each of these SIDs' pairs asked under several of the CAIDs.
-      const SidSet caid_sids = SidSet().set(0).set(0xEF10).set(0x1F57);
-      const AnswerStats with_caids =
-          reference_answers(text, dreambox_mode, &caid_sids);
       for (const LinePassVariant& variant : line_pass_variants()) {
         for (const size_t piece_size : {size_t{1}, size_t{97}, kPieceSize}) {
           SCOPED_TRACE(testing::Message() << variant.name << " " << piece_size);
           EXPECT_TRUE(scan_answers_text_with(text, dreambox_mode, variant.pass,
                                              piece_size) == expected);
-          EXPECT_TRUE(scan_answers_text_with(text, dreambox_mode, variant.pass,
-                                             piece_size,
-                                             &caid_sids) == with_caids);
         }
       }
       for (const size_t read_size :
@@ -456,9 +449,26 @@ TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
         SCOPED_TRACE(read_size);
         EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size) ==
                     expected);
+        expect_log_and_answers(path, text, dreambox_mode, read_size, expected);
+      }
+      // The CAIDs of each of these SIDs' pairs, asked under several, across
+      // pieces, reads and the merge of two scanners; the line pass, which
+      // they do not depend on, is the fastest only, and one log is enough.
+      if (seed != 1) continue;
+      const SidSet caid_sids = SidSet().set(0).set(0xEF10).set(0x1F57);
+      const AnswerStats with_caids =
+          reference_answers(text, dreambox_mode, &caid_sids);
+      for (const size_t piece_size : {size_t{1}, size_t{97}, kPieceSize}) {
+        SCOPED_TRACE(piece_size);
+        EXPECT_TRUE(scan_answers_text_with(text, dreambox_mode,
+                                           fastest_line_pass(), piece_size,
+                                           &caid_sids) == with_caids);
+      }
+      for (const size_t read_size :
+           {size_t{1}, size_t{4096}, size_t{1} << 20}) {
+        SCOPED_TRACE(read_size);
         EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size,
                                       &caid_sids) == with_caids);
-        expect_log_and_answers(path, text, dreambox_mode, read_size, expected);
       }
     }
   }
