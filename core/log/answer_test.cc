@@ -464,8 +464,9 @@ TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
                                            fastest_line_pass(), piece_size,
                                            &caid_sids) == with_caids);
       }
-      for (const size_t read_size :
-           {size_t{1}, size_t{4096}, size_t{1} << 20}) {
+      // Reads of one byte each cost an emulator minutes and cross no more
+      // than pieces of one byte do.
+      for (const size_t read_size : {size_t{4096}, size_t{1} << 20}) {
         SCOPED_TRACE(read_size);
         EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size,
                                       &caid_sids) == with_caids);
