@@ -25,6 +25,7 @@
 #include "base/bits.h"
 #include "base/text.h"
 #include "log/answer.h"
+#include "log/caid_counts.h"
 #include "log/line_pass.h"
 #include "log/log_reader.h"
 #include "log/log_scanner.h"
@@ -251,9 +252,9 @@ class alignas(64) AnswerScanner {
   static PairTable merge_pairs(
       std::vector<AnswerScanner>& parts,
       const std::vector<std::vector<uint32_t>>& index_in,
-      CaidAnswers& merged_caids);
+      CaidCounts& merged_caids);
   static void merge_sids(const PairTable& merged,
-                         const CaidAnswers& merged_caids, AnswerStats& stats);
+                         const CaidCounts& merged_caids, AnswerStats& stats);
   static void merge_time_bins(
       const std::vector<AnswerScanner>& parts,
       const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
@@ -310,7 +311,7 @@ class alignas(64) AnswerScanner {
   std::array<RecentReader, size_t{1} << kRecentReaderBits> recent_readers_{};
   PairTable pairs_;
   const SidSet* const caid_sids_;
-  CaidAnswers caid_answers_;  // by the pairs' indexes in pairs_
+  CaidCounts caid_answers_;  // by the pairs' indexes in pairs_
   TotalTally totals_;
   TimeBins no_reader_time_bins_{};
   uint64_t stamp_ = 0;
@@ -354,7 +355,7 @@ std::vector<std::vector<uint32_t>> AnswerScanner::merge_readers(
 PairTable AnswerScanner::merge_pairs(
     std::vector<AnswerScanner>& parts,
     const std::vector<std::vector<uint32_t>>& index_in,
-    CaidAnswers& merged_caids) {
+    CaidCounts& merged_caids) {
   // Each scanner's pairs are in order of first answer already: taking the
   // one whose next pair's stamp is lowest visits all in that order.
   // A scanner's next pair, with its stamp looked up once.
@@ -400,13 +401,13 @@ PairTable AnswerScanner::merge_pairs(
                             static_cast<uint16_t>(key))] += count;
     }
     parts[p].pairs_ = PairTable();
-    parts[p].caid_answers_ = CaidAnswers();
+    parts[p].caid_answers_ = CaidCounts();
   }
   return merged;
 }
 
 void AnswerScanner::merge_sids(const PairTable& merged,
-                               const CaidAnswers& merged_caids,
+                               const CaidCounts& merged_caids,
                                AnswerStats& stats) {
   const auto answers_of = [&stats](uint32_t reader) -> ReaderAnswers& {
     if (reader != kNoReader) return stats.readers[reader];
@@ -425,8 +426,7 @@ void AnswerScanner::merge_sids(const PairTable& merged,
     answers_of(r == stats.readers.size() ? kNoReader : r)
         .sids.reserve(sids_of[r]);
   }
-  const std::unordered_map<uint32_t, uint16_t> caids =
-      most_asked_caids(merged_caids);
+  const PairCaids caids = most_asked_caids(merged_caids);
   uint32_t index = 0;
   merged.for_each([&](const Tally& tally, uint64_t) {
     ReaderAnswers& answers = answers_of(tally.reader);
@@ -489,7 +489,7 @@ AnswerStats AnswerScanner::merge(std::vector<AnswerScanner>& parts) {
   AnswerStats stats;
   const std::vector<std::vector<uint32_t>> index_in =
       merge_readers(parts, stats);
-  CaidAnswers merged_caids;
+  CaidCounts merged_caids;
   const PairTable merged = merge_pairs(parts, index_in, merged_caids);
   merge_sids(merged, merged_caids, stats);
   merge_time_bins(parts, index_in, stats);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "log/caid_counts.h"
 #include "processing.h"
 
 namespace core {
@@ -227,23 +228,11 @@ std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
 // Counts each wanted pair's CAIDs in one table keyed by pair and CAID; a
 // page names few SIDs that several channels share, so few entries count.
 PairCaids Entries::most_asked_caids(const SidSet& sids) const {
-  std::unordered_map<uint64_t, uint64_t> counts;  // pair key << 16 | CAID
+  CaidCounts counts;
   storage_->records.for_each([&](uint16_t sid, size_t reader, uint16_t caid) {
-    if (sids[sid]) ++counts[pair_key(reader, sid) << 16 | caid];
+    if (sids[sid]) ++counts[caid_key(pair_key(reader, sid), caid)];
   });
-  std::unordered_map<uint64_t, uint64_t> best_count;
-  PairCaids best;
-  for (const auto& [key, count] : counts) {
-    const uint64_t pair = key >> 16;
-    const uint16_t caid = static_cast<uint16_t>(key);
-    uint64_t& most = best_count[pair];
-    const auto [it, added] = best.try_emplace(pair, caid);
-    if (added || count > most || (count == most && caid < it->second)) {
-      it->second = caid;
-      most = count;
-    }
-  }
-  return best;
+  return core::most_asked_caids(counts);
 }
 
 }  // namespace core

@@ -20,8 +20,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "base/bits.h"
@@ -109,36 +107,6 @@ struct Tally : StatusCounts<uint32_t> {
   }
 };
 static_assert(sizeof(Tally) == 44 && alignof(Tally) == 4);
-
-// The answers of pairs under each CAID, by caid_key, for the SIDs whose
-// CAIDs a scan is asked to count: those a page gives several channels, a
-// few in a hundred, so that the others cost nothing.
-using CaidAnswers = std::unordered_map<uint64_t, uint64_t>;
-inline uint64_t caid_key(uint32_t index, uint16_t caid) {
-  return uint64_t{index} << 16 | caid;
-}
-
-// For each pair of "answers", by its index, the CAID it was asked under
-// most often, of two as often the lower.
-inline std::unordered_map<uint32_t, uint16_t> most_asked_caids(
-    const CaidAnswers& answers) {
-  std::unordered_map<uint32_t, std::pair<uint16_t, uint64_t>> best;
-  for (const auto& [key, count] : answers) {
-    const uint32_t index = static_cast<uint32_t>(key >> 16);
-    const uint16_t caid = static_cast<uint16_t>(key);
-    const auto [it, added] = best.try_emplace(index, caid, count);
-    auto& [best_caid, most] = it->second;
-    if (!added && (count > most || (count == most && caid < best_caid))) {
-      best_caid = caid;
-      most = count;
-    }
-  }
-  std::unordered_map<uint32_t, uint16_t> caids;
-  for (const auto& [index, caid_count] : best) {
-    caids.emplace(index, caid_count.first);
-  }
-  return caids;
-}
 
 // The tally of each (reader, SID) pair, in order of first answer, found by
 // an open-addressing table of small slots, so that an answer costs one
