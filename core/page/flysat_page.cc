@@ -67,29 +67,20 @@ void store_row(ChannelRows& rows, const GumboNode* name_cell,
                const GumboNode* sid_cell, const std::string& transponder) {
   const std::vector<std::string> names = shown_lines(name_cell);
   if (names.empty()) return;
-  std::vector<uint16_t> sids;
   std::vector<std::string> lines = shown_lines(sid_cell);
-  size_t line = 0;
-  for (; line < lines.size(); ++line) {
-    const std::optional<uint16_t> sid = page_sid(lines[line]);
-    if (!sid) break;
-    sids.push_back(*sid);
-  }
+  const std::vector<uint16_t> sids = leading_sids(lines);
   // After the SIDs, the video system, then the CA systems; the ONID-TID
   // ("318-11000") starts with a digit.
   ChannelRow details;
   details.transponder = transponder;
-  for (size_t i = line + 1; i < lines.size(); ++i) {
+  for (size_t i = sids.size() + 1; i < lines.size(); ++i) {
     if (lines[i][0] < '0' || lines[i][0] > '9') {
       add_encryption(std::move(lines[i]), details);
     }
   }
-  // A row may list several channels, one per line, with their SIDs in the
-  // same order; otherwise its SIDs are all the one channel's.
-  const bool paired = sids.size() > 1 && names.size() == sids.size();
   for (size_t i = 0; i < sids.size(); ++i) {
     ChannelRow row = details;
-    row.name = names[paired ? i : 0];
+    row.name = listed_name(names, sids.size(), i);
     store_channel(rows, sids[i], std::move(row));
   }
 }

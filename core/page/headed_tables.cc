@@ -142,20 +142,15 @@ std::optional<Columns> header_columns(
 // starts with a SID: a row that does is no header.
 bool store_cells(ChannelRows& rows, const GumboNode* name_cell,
                  const GumboNode* sid_cell) {
-  std::vector<uint16_t> sids;
-  for (const std::string& line : shown_lines(sid_cell)) {
-    const std::optional<uint16_t> sid = page_sid(line);
-    if (!sid) break;
-    sids.push_back(*sid);
-  }
+  const std::vector<uint16_t> sids = leading_sids(shown_lines(sid_cell));
   if (sids.empty()) return false;
   const std::vector<std::string> names = shown_lines(name_cell);
-  // Program number 0 stands for the network table, never for a channel;
-  // pages write it for a SID nobody knows.
-  const bool paired = sids.size() > 1 && names.size() == sids.size();
   for (size_t i = 0; i < sids.size() && !names.empty(); ++i) {
+    // Program number 0 stands for the network table, never for a channel;
+    // pages write it for a SID nobody knows.
     if (sids[i] != 0) {
-      store_channel(rows, sids[i], row_named(names[paired ? i : 0]));
+      store_channel(rows, sids[i],
+                    row_named(listed_name(names, sids.size(), i)));
     }
   }
   return true;

@@ -277,6 +277,16 @@ std::optional<uint16_t> page_sid(std::string_view text) {
   return static_cast<uint16_t>(value);
 }
 
+std::vector<uint16_t> leading_sids(const std::vector<std::string>& lines) {
+  std::vector<uint16_t> sids;
+  for (const std::string& line : lines) {
+    const std::optional<uint16_t> sid = page_sid(line);
+    if (!sid) break;
+    sids.push_back(*sid);
+  }
+  return sids;
+}
+
 void store_channel(ChannelRows& rows, uint16_t sid, ChannelRow row) {
   if (row.name.empty()) return;
   row.name = splitMixedName(row.name);

@@ -84,6 +84,19 @@ bool is_element(const GumboNode* node, GumboTag tag);
 // padded with white space, no-break spaces included, up to 65535.
 std::optional<uint16_t> page_sid(std::string_view text);
 
+// The SIDs "lines" start with, one a line as page_sid reads them, up to the
+// first line that is none.
+std::vector<uint16_t> leading_sids(const std::vector<std::string>& lines);
+
+// Of a row whose SID cell lists "sids" SIDs, the name of the channel of the
+// "i"th from the lines "names" (not empty) of its name cell: a row of as
+// many names as SIDs, more than one, lists one channel a line in the SIDs'
+// order; otherwise its SIDs are all the first name's.
+inline const std::string& listed_name(const std::vector<std::string>& names,
+                                      size_t sids, size_t i) {
+  return names[sids > 1 && names.size() == sids ? i : 0];
+}
+
 // A row of the channel "name", of nothing else known yet.
 inline ChannelRow row_named(std::string name) {
   ChannelRow row;
