@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks that -o FILE is replaced whole or not at all when the run is cut
-# short: by SIGINT, SIGTERM or SIGHUP while the new file is being written
-# (the program ends by the signal, FILE keeps its old text, no temporary
-# file is left; a signal the program was started ignoring, as nohup starts
-# it, changes nothing), and by running out of memory at any point (with each of a
+# short: by any signal that ends a program by default while the new file is
+# being written (the program ends by the signal, FILE keeps its old text, no
+# temporary file is left; a signal the program was started ignoring, as
+# nohup starts it, changes nothing), by the limit of a file's size (SIGXFSZ),
+# and by running out of memory at any point (with each of a
 # range of address-space limits the run succeeds, or fails with
 # "pelmora-report: out of memory" and exit 1, FILE as it was).
 #   cli/check_interrupted_output.sh PELMORA_REPORT WORK_DIR [no-memory-limit]
@@ -11,6 +12,7 @@
 # sanitizers need more address space than any limit leaves.
 set -uo pipefail
 program=$1 dir=$2 memory=${3:-}
+ulimit -c 0 # SIGQUIT and SIGXFSZ would leave a core
 rm -rf "$dir" && mkdir -p "$dir" || exit 1
 status=0
 fail() { echo "FAIL: $*"; status=1; }
@@ -42,7 +44,7 @@ signal_while_writing() {
   wait "$pid"
   echo $?
 }
-for signal in INT TERM HUP; do
+for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF PIPE; do
   # A shell starts a background job with SIGINT ignored.
   exit_status=$(signal_while_writing $signal --default-signal=$signal)
   if [ "$exit_status" -eq 0 ]; then
@@ -53,6 +55,14 @@ for signal in INT TERM HUP; do
   [ "$(cat "$out")" = old ] || fail "SIG$signal: FILE changed"
   [ -z "$(temporaries)" ] || fail "SIG$signal left $(temporaries)"
 done
+# A file size limit: the writing that passes it ends the program.
+echo old >"$out"
+(ulimit -f 100 && exec "$program" --stats -o "$out" "$log" 2>/dev/null)
+exit_status=$?
+[ "$exit_status" -eq $((128 + $(kill -l XFSZ))) ] ||
+  fail "the file size limit: exit $exit_status"
+[ "$(cat "$out")" = old ] || fail "the file size limit: FILE changed"
+[ -z "$(temporaries)" ] || fail "the file size limit left $(temporaries)"
 exit_status=$(signal_while_writing HUP --ignore-signal=HUP)
 [ "$exit_status" -eq 0 ] || fail "an ignored SIGHUP: exit $exit_status"
 cmp -s "$out" "$dir/expected" || fail "an ignored SIGHUP: FILE is not whole"

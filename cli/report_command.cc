@@ -57,38 +57,15 @@ core::Document output_for(const Options& options, const core::LogScan& scan,
   return text_report(scan.entries, channels, options);
 }
 
-// Standard output, as a sink.
-class StandardOutput : public core::OutputSink {
- public:
-  void write(std::string_view text) override {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-      fail();
-    }
-  }
-  void commit() {
-    if (std::fflush(stdout) != 0) fail();
-  }
-
- private:
-  [[noreturn]] static void fail() {
-    throw core::Failure(std::string("standard output: ") +
-                        std::strerror(errno));
-  }
-};
-
 // Calls write(sink) with the sink the options say, FILE of -o or standard
 // output, and ends the output once all is written.
 template <typename Write>
 void write_output(const Options& options, Write write) {
-  if (options.output) {
-    core::OutputFile file(*options.output);
-    write(file);
-    file.commit();
-  } else {
-    StandardOutput out;
-    write(out);
-    out.commit();
-  }
+  core::OutputFile out = options.output
+                             ? core::OutputFile(*options.output)
+                             : core::OutputFile(stdout, "standard output");
+  write(out);
+  out.commit();
 }
 
 void note_page_without_channels(const std::string& page) {

@@ -96,6 +96,8 @@ endfunction()
 expect_refused_as_input(${DIR}/a.log --stats -o ${DIR}/a.log ${DIR}/a.log)
 expect_refused_as_input(${DIR}/link.log --srvid2 -o ${DIR}/link.log
                         ${DIR}/a.log ${PAGE})
+expect_refused_as_input(${DIR}/a.log --srvid2 -o ${DIR}/a.log
+                        ${DIR}/link.log ${PAGE})
 expect_refused_as_input(${DIR}/a.log --srvid2 -o ${DIR}/a.log ${LOG}
                         ${DIR}/a.log)
 expect_refused_as_input(/dev/stdin --stats -o /dev/stdin -)
@@ -113,6 +115,25 @@ if(NOT exit EQUAL 0 OR NOT appended STREQUAL "kept\n${expected}")
   message(FATAL_ERROR "-o /dev/stdout did not append to r.txt: ${appended}")
 endif()
 file(REMOVE ${DIR}/r.txt)
+
+# So is any descriptor's name, never the file it writes to replaced: not an
+# open file that another name holds, nor one since deleted.
+file(WRITE ${DIR}/r3.txt "monday\n")
+execute_process(
+  COMMAND sh -c "${shell_command} --srvid2 -o /dev/fd/3 ${LOG} ${PAGE} 3>> ${DIR}/r3.txt"
+  RESULT_VARIABLE exit)
+file(READ ${DIR}/r3.txt appended)
+if(NOT exit EQUAL 0 OR NOT appended STREQUAL "monday\n${expected}")
+  message(FATAL_ERROR "-o /dev/fd/3 did not append to r3.txt: ${appended}")
+endif()
+file(REMOVE ${DIR}/r3.txt)
+execute_process(
+  COMMAND sh -c "exec 3> ${DIR}/deleted.txt && rm ${DIR}/deleted.txt && ${shell_command} --srvid2 -o /proc/self/fd/3 ${LOG} ${PAGE}"
+  RESULT_VARIABLE exit)
+if(NOT exit EQUAL 0)
+  message(FATAL_ERROR "-o /proc/self/fd/3 of a deleted file: exit ${exit}")
+endif()
+expect_only_the_file()
 
 # A symbolic link is followed, also a dangling one: the link stays.
 file(CREATE_LINK target.srvid2 ${DIR}/link.srvid2 SYMBOLIC)

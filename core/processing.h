@@ -504,6 +504,9 @@ void check_not_an_input(const std::string& path,
 // written as it is formatted:
 // - the file standard output or standard error writes to (/dev/stdout,
 //   ">> r.txt" and -o r.txt) is written as that stream;
+// - a descriptor's name (/dev/fd/3, /proc/self/fd/3, or a link to one) is
+//   written through that descriptor, as ">>" would, never its file
+//   replaced;
 // - a file that is no regular file (a terminal, a FIFO, a device) is opened
 //   and written, as ">" would;
 // - a regular file, new or old, is written as a new file beside it (beside
@@ -512,12 +515,15 @@ void check_not_an_input(const std::string& path,
 //   owner and group, or the mode the umask gives, and renamed over it by
 //   commit(). An old file the user may not write is refused, as ">"
 //   refuses it. The new file is removed when the output ends without
-//   commit(), and when SIGINT, SIGTERM or SIGHUP ends the program.
+//   commit(), and when any signal that ends the program by default and
+//   can be caught does (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, ...).
 // Any failure throws Failure("<path>: <reason>"), a regular "path"
-// as it was.
+// as it was; a write that takes nothing is told as a full disk.
 class OutputFile : public OutputSink {
  public:
   explicit OutputFile(const std::string& path);
+  // Output to "stream" (stdout), its failures told as "<name>: <reason>".
+  OutputFile(FILE* stream, const std::string& name);
   ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

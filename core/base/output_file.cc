@@ -31,14 +31,18 @@ constexpr int kMaxLinks = 40;
 }
 
 // The descriptor a name of the standard streams or of /dev/fd stands for
-// ("/dev/stdin", "/dev/fd/3", "/proc/self/fd/3"), or -1. Such a name is
-// asked of the descriptor itself: through /proc it may be refused where the
-// descriptor is not.
+// ("/dev/stdin", "/dev/fd/3", "/proc/self/fd/3", "/proc/<our pid>/fd/3"),
+// or -1. Such a name is asked of the descriptor itself: through /proc it may
+// be refused where the descriptor is not, and it names a file that may since
+// be gone or renamed.
 int descriptor_named(std::string_view path) {
   if (path == "/dev/stdin") return 0;
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
-  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+  const std::string own_fds = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (std::string_view prefix :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view(own_fds)}) {
     if (!path.starts_with(prefix) || path.size() == prefix.size()) continue;
     int fd = 0;
     for (char c : path.substr(prefix.size())) {
@@ -61,12 +65,15 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }
 
 // The file "path" names at the end of its symbolic links, dangling or not:
-// the path the new file is renamed to, so that a link stays a link.
-std::string link_target(const std::string& path) {
+// the path the new file is renamed to, so that a link stays a link. Where a
+// link on the way names a descriptor, that descriptor in "descriptor".
+std::string link_target(const std::string& path, int& descriptor) {
   std::string target = path;
   for (int links = 0; links < kMaxLinks; ++links) {
+    descriptor = descriptor_named(target);
     struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    if (descriptor >= 0 || ::lstat(target.c_str(), &st) != 0 ||
+        !S_ISLNK(st.st_mode)) {
       return target;
     }
     std::string next(static_cast<size_t>(st.st_size) + 1, '\0');
@@ -104,10 +111,30 @@ bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
+    // A write that takes nothing and gives no reason has met a full disk.
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     text.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// The stdio forms of write_all and of fflush, whose failures may leave errno
+// as it was when the write took nothing.
+bool write_all(FILE* stream, std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stream) == text.size()) {
+    return true;
+  }
+  if (errno == 0) errno = ENOSPC;
+  return false;
+}
+
+bool flush_all(FILE* stream) {
+  errno = 0;
+  if (std::fflush(stream) == 0) return true;
+  if (errno == 0) errno = ENOSPC;
+  return false;
 }
 
 // The stream of "fd" (1 or 2) when "st" is the file it writes to.
@@ -141,10 +168,13 @@ void check_not_an_input(const std::string& path,
 }
 
 // The new file until it is renamed: removed if anything fails before, or
-// when SIGINT, SIGTERM or SIGHUP ends the program (unless it ignores them).
+// when a signal that would end the program by default does (unless the
+// program ignores it).
 class OutputFile::NewFile {
  public:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  static constexpr int kSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,
+                                     SIGXFSZ, SIGXCPU,   SIGUSR1, SIGUSR2,
+                                     SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE};
 
   explicit NewFile(const std::string& target) : path_(temporary_name(target)) {
     if (path_.size() > PATH_MAX) {
@@ -212,8 +242,21 @@ class OutputFile::NewFile {
 constexpr size_t kBufferBytes = size_t{64} << 10;
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
+  int descriptor = -1;
+  target_ = link_target(path, descriptor);
   struct stat st;
-  const bool exists = stat_of(path, st) == 0;
+  if (descriptor >= 0) {
+    // A descriptor's file is written through the descriptor, as ">>" would:
+    // the file it names in /proc may be another, or gone.
+    if (::fstat(descriptor, &st) != 0) fail(path);
+    stream_ = stream_writing(st);
+    if (stream_ == nullptr) {
+      fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+      if (fd_ < 0) fail(path);
+    }
+    return;
+  }
+  const bool exists = ::stat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) fail(path);
   if (exists) {
     stream_ = stream_writing(st);
@@ -227,7 +270,6 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     if (::access(path.c_str(), W_OK) != 0) fail(path);
   }
   // A regular file, old or new, at the end of its links, dangling or not.
-  target_ = link_target(path);
   new_file_ = std::make_unique<NewFile>(target_);
   if (!new_file_->opened()) fail(path);
   // Only root may keep another user's ownership; anyone keeps the mode.
@@ -238,6 +280,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     fail(path);
   }
 }
+
+OutputFile::OutputFile(FILE* stream, const std::string& name)
+    : path_(name), stream_(stream) {}
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -250,10 +295,7 @@ void OutputFile::write(std::string_view text) {
 
 void OutputFile::flush() {
   if (stream_ != nullptr) {
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) !=
-        buffer_.size()) {
-      fail(path_);
-    }
+    if (!write_all(stream_, buffer_)) fail(path_);
   } else if (!write_all(new_file_ ? new_file_->fd() : fd_, buffer_)) {
     fail(path_);
   }
@@ -263,7 +305,7 @@ void OutputFile::flush() {
 void OutputFile::commit() {
   flush();
   if (stream_ != nullptr) {
-    if (std::fflush(stream_) != 0) fail(path_);
+    if (!flush_all(stream_)) fail(path_);
   } else if (!new_file_) {
     const int fd = fd_;
     fd_ = -1;
