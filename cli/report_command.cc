@@ -26,7 +26,7 @@ core::Document text_report(const core::Entries& entries,
   const core::Report report = core::build_results(
       entries, channels, options.group_by_reader, options.only_unresolved,
       options.group_hex, options.group_dec);
-  core::Document document{{}, report.stats};
+  core::Document document{{}, report.stats, {}};
   for (const std::string& line : report.lines) {
     document.text.append(line).append("\n");
   }
@@ -73,6 +73,12 @@ void note_page_without_channels(const std::string& page) {
                "%s: note: %s lists no channels (no table of width 720 "
                "without a border, or no rows after its first two)\n",
                kProgram, page.c_str());
+}
+
+void print_notes(const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) {
+    std::fprintf(stderr, "%s: note: %s\n", kProgram, note.c_str());
+  }
 }
 
 // "1,234": a count with its thousands marked.
@@ -137,9 +143,7 @@ void run_answers(const Options& options) {
     if (page && page->sid_map.empty()) {
       note_page_without_channels(options.paths[1]);
     }
-    for (const std::string& note : notes) {
-      std::fprintf(stderr, "%s: note: %s\n", kProgram, note.c_str());
-    }
+    print_notes(notes);
     return;
   }
   write_output(options, [&](core::OutputSink& out) {
@@ -194,6 +198,7 @@ void run_report(const Options& options) {
   write_output(options,
                [&](core::OutputSink& out) { out.write(document.text); });
   if (channel_page.sid_map.empty()) note_page_without_channels(page);
+  print_notes(document.notes);
   std::fprintf(stderr, "%s\n", core::format_stats(document.stats).c_str());
 }
 

@@ -336,6 +336,7 @@ Report build_results(const Entries& entries, const ReaderChannels& channels,
 struct Document {
   std::string text;  // every line ends with a line feed
   Stats stats;
+  std::vector<std::string> notes;  // what the text leaves out, and why
 };
 
 // The report as one JSON document:
@@ -355,7 +356,9 @@ Document format_json(const Entries& entries, const ReaderChannels& channels,
 // (ReaderChannels::channel_for_ca; the card server looks a line up by SID
 // and CAID), in the order of their first: the SID and each CAID as four
 // upper-case hex digits, "@" and the PROVID as six only when it is not 0,
-// every "|" of the name written as "/".
+// every "|" of the name written as "/". No line is longer than the card
+// server reads whole (16,383 bytes): the CA entries that fit, then the name
+// cut where a character ends, each cut told in the Document's notes.
 // The comment line "# oscam.srvid2 written by {writer} from {log_name} and
 // {page_name}: {N} services" comes first. The counts are those of the
 // detailed report of "scan.entries". Never throws.

@@ -162,6 +162,13 @@ size_t previous_character_start(std::string_view s, size_t pos) {
   return pos;
 }
 
+std::string_view whole_characters(std::string_view s, size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  size_t end = max_bytes;
+  while (end > 0 && is_continuation(s[end])) --end;
+  return s.substr(0, end);
+}
+
 std::string_view trim(std::string_view s) {
   // Most names start and end with a plain ASCII character.
   const auto is_plain = [](char c) {

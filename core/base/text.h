@@ -105,6 +105,10 @@ inline size_t spaces_length(std::string_view s) {
 // UTF-8 "s".
 size_t previous_character_start(std::string_view s, size_t pos);
 
+// The longest start of valid UTF-8 "s" of at most "max_bytes" bytes that
+// ends where a character ends.
+std::string_view whole_characters(std::string_view s, size_t max_bytes);
+
 // Whether "c" breaks a line: LF, VT, FF, CR, NEL, U+2028 or U+2029.
 bool is_line_break(char32_t c);
 

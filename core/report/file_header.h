@@ -12,6 +12,10 @@
 
 namespace core {
 
+// The card server cuts a line of its files after this many bytes and reads
+// the rest as a line of its own.
+constexpr size_t kServerLineLimit = 16383;
+
 // "# {file} written by {writer} from {source}[ and {source}]: {count}
 // {noun}s" ("1 {noun}" for one), every control character, line separator
 // and invalid UTF-8 byte of a source's name made "?", so that no name can

@@ -36,7 +36,8 @@ Document format_json(const Entries& entries, const ReaderChannels& channels,
   return {document.dump(-1, ' ', /*ensure_ascii=*/false,
                         nlohmann::ordered_json::error_handler_t::replace) +
               "\n",
-          stats};
+          stats,
+          {}};
 }
 
 }  // namespace core

@@ -18,11 +18,10 @@ namespace core {
 
 namespace {
 
-// What the card server reads of the file. It cuts a line after
-// kMaxLineLength bytes and reads the rest as a line of its own.
+// What the card server reads of the file.
 constexpr size_t kMaxGroups = 64;
 constexpr size_t kMaxLabelLength = 63;
-constexpr size_t kMaxLineLength = 16383;
+constexpr size_t kMaxLineLength = kServerLineLimit;
 
 // One reader's section.
 struct Group {
@@ -117,12 +116,8 @@ std::string channel_comment(uint16_t sid, std::string_view channel) {
   std::string comment = "# " + std::to_string(sid) + " " + sid_hex(sid);
   if (channel.empty()) return comment;
   comment += ' ';
-  if (comment.size() + channel.size() > kMaxLineLength) {
-    size_t end = kMaxLineLength - comment.size();
-    while (end > 0 && is_continuation(channel[end])) --end;
-    channel = channel.substr(0, end);
-  }
-  return comment.append(channel);
+  return comment.append(
+      whole_characters(channel, kMaxLineLength - comment.size()));
 }
 
 // One of a group's lists, and what it leaves out.

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "base/unicode_regex.h"
 #include "processing.h"
 
@@ -116,6 +117,59 @@ TEST(Srvid2, FileNamesInTheHeaderStayOnItsLine) {
             "# oscam.srvid2 written by w from x.log?000F:0963|Injected||| and "
             "a??b??.htm: 1 service\n"
             "000E:0963|Sky Cinema|||\n");
+}
+
+// The card server cuts a line after 16,383 bytes and reads the rest as a
+// line of its own: a long name, or a SID asked under many CA systems, must
+// neither be lost whole nor let its tail pass for a service line.
+TEST(Srvid2, NoLineLongerThanTheCardServerReadsWhole) {
+  struct Case {
+    std::string name;
+    size_t caids;
+    std::string line_start;  // what the one service line starts with
+    size_t notes;
+  };
+  // A name whose byte 16,383 of the line would start "0001:0500|".
+  std::string injected = std::string(16383 - 10, 'x') + "0001:0500|Bad";
+  const std::vector<Case> cases = {
+      {std::string(16383 - 13, 'n'), 1, "000E:0963|nnn", 0},  // fits exactly
+      {std::string(16383 - 12, 'n'), 1, "000E:0963|nnn", 1},
+      {std::string(20000, 'n') + "\u00E9", 1, "000E:0963|nnn", 1},
+      // Two-byte letters: the cut falls inside one and is moved before it.
+      {[] {
+         std::string s;
+         for (int i = 0; i < 9000; ++i) s += "\u00E9";
+         return s;
+       }(),
+       1, "000E:0963|\u00E9", 1},
+      {injected, 1, "000E:0963|xxx", 1},
+      {"Sky Cinema", 4000, "000E:0001,0002", 1},  // the CA list cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20) + "... " + std::to_string(c.caids));
+    std::string log;
+    for (size_t i = 0; i < c.caids; ++i) {
+      char caid[24];
+      std::snprintf(caid, sizeof caid, "%04zX", c.caids == 1 ? 0x963 : i + 1);
+      log += answer(caid, "000000", "000E");
+    }
+    const LogScan scan = scan_log_text(log, /*dreambox_mode=*/false,
+                                       /*with_ca_entries=*/true);
+    const Document document =
+        format_srvid2(scan, SidMap{{"14", c.name}}, "w", "oscam.log", "a.htm");
+    const size_t start = document.text.find('\n') + 1;
+    const std::string line =
+        document.text.substr(start, document.text.size() - start - 1);
+    EXPECT_EQ(document.text.back(), '\n');
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_LE(line.size(), 16383u);
+    EXPECT_TRUE(is_valid_utf8(line));
+    EXPECT_TRUE(line.starts_with(c.line_start));
+    EXPECT_TRUE(line.ends_with("|||"));
+    EXPECT_EQ(document.notes.size(), c.notes);
+    // Nothing is cut that would have fitted.
+    EXPECT_GT(line.size(), c.notes == 0 ? 16382u : 16383u - 12);
+  }
 }
 
 }  // namespace
