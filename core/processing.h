@@ -470,14 +470,15 @@ ReaderChannels reader_channels(const ChannelPage& page,
 void caids_from_entries(const Entries& entries, const SidSet& caid_sids,
                         AnswerStats& answers);
 
-// What the window reads of a log: the report's entries and the answers.
+// What the window reads of a log: the report's entries with each SID's CA
+// entries (for oscam.srvid2), and the answers.
 struct LogAndAnswers {
-  Entries entries;
+  LogScan scan;
   AnswerStats answers;
 };
 
-// parse_log_file and scan_answers of the log at "path", from one reading
-// of it whose work two threads share. Throws like parse_log_file.
+// scan_log with CA entries and scan_answers of the log at "path", from one
+// reading of it whose work two threads share. Throws like parse_log_file.
 LogAndAnswers scan_log_and_answers(const std::string& path, bool dreambox_mode);
 
 // Where an output goes, piece by piece as it is formatted, so that no

@@ -237,6 +237,7 @@ void App::run_processing() {
               path_of(html_path_var),
               dreambox_mode_var->isChecked(),
               {},
+              {},
               {}};
   try {
     const WaitCursor busy;
@@ -247,7 +248,7 @@ void App::run_processing() {
         core::scan_log_and_answers(run.log_path, run.dreambox_mode);
     run.page = page.get();
     const core::Report report = core::build_results(
-        log.entries, core::reader_channels(run.page, log.entries),
+        log.scan.entries, core::reader_channels(run.page, log.scan.entries),
         group_var->isChecked(), only_unresolved_var->isChecked(),
         group_hex_var->isChecked(), group_dec_var->isChecked());
     for (size_t i = 0; i < report.lines.size(); ++i) {
@@ -256,8 +257,9 @@ void App::run_processing() {
     }
     stats = report.stats;
     run.answers = std::move(log.answers);
-    core::caids_from_entries(log.entries, core::shared_sids(run.page),
+    core::caids_from_entries(log.scan.entries, core::shared_sids(run.page),
                              run.answers);
+    run.scan = std::move(log.scan);
   } catch (const std::exception& failure) {
     show_error(failure);
     return;

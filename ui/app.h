@@ -40,6 +40,7 @@ class App : public QObject {
     std::string log_path;
     std::string page_path;
     bool dreambox_mode = false;
+    core::LogScan scan;  // for oscam.srvid2
     core::AnswerStats answers;
     core::ChannelPage page;
   };

@@ -374,7 +374,11 @@ void App::save(const QString& name,
   const QString path = choose_save_file(root, name);
   if (path.isEmpty()) return;
   try {
-    core::OutputFile file(QFile::encodeName(path).toStdString());
+    const std::string file_path = QFile::encodeName(path).toStdString();
+    // Never over the log or the page the run read, as -o refuses them.
+    core::check_not_an_input(file_path, {last_run.log_path, last_run.page_path},
+                             /*standard_input=*/false);
+    core::OutputFile file(file_path);
     write(file);
     file.commit();
   } catch (const std::exception& failure) {
@@ -392,11 +396,11 @@ void App::save_services() {
 }
 
 void App::save_srvid2() {
+  // What Run read, never a second reading of a log that may have grown.
   save("oscam.srvid2", [this](core::OutputSink& out) {
-    const core::LogScan scan = core::scan_log(
-        last_run.log_path, last_run.dreambox_mode, /*with_ca_entries=*/true);
     out.write(core::format_srvid2(
-                  scan, core::reader_channels(last_run.page, scan.entries),
+                  last_run.scan,
+                  core::reader_channels(last_run.page, last_run.scan.entries),
                   kWriter, core::file_name(last_run.log_path),
                   core::file_name(last_run.page_path))
                   .text);

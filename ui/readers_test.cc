@@ -255,6 +255,45 @@ class ReadersTest : public QObject {
     QVERIFY(!click_reading_error_box(this->button(button)).shown);
   }
 
+  void saving_refuses_the_runs_inputs_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("services") << "save_services";
+    QTest::newRow("srvid2") << "save_srvid2";
+  }
+  void saving_refuses_the_runs_inputs() {
+    QFETCH(QString, button);
+    QTemporaryDir dir;
+    const QString log = dir.filePath("oscam.log");
+    const QByteArray log_text = read_file(kSamples + "/answers.txt");
+    write_file(log, log_text);
+    QFile::link(log, dir.filePath("link.log"));
+    run_on(dir.filePath("link.log"));
+    save_path = log;
+    const ErrorBox box = click_reading_error_box(this->button(button));
+    QVERIFY(box.shown);
+    QCOMPARE(box.text, log + ": is also an input");
+    QCOMPARE(read_file(log), log_text);
+  }
+
+  void saving_srvid2_writes_what_run_read() {
+    QTemporaryDir dir;
+    const QString log = dir.filePath("oscam.log");
+    write_file(log, read_file(kSamples + "/1.txt"));
+    run_on(log);
+    // The log grows after the run: a line of a SID the page names.
+    QFile grown(log);
+    QVERIFY(grown.open(QIODevice::Append));
+    grown.write(
+        "2024/03/02 20:15:07 4A3B2C1D c (ecm) u (0100@000000/0000/000E/93:6D): "
+        "found (5 ms) by late (0100@000000/0000/000E/93:6D)\n");
+    grown.close();
+    save_path = dir.filePath("oscam.srvid2");
+    QVERIFY(!click_reading_error_box(button("save_srvid2")).shown);
+    QCOMPARE(read_file(save_path),
+             read_file(kSamples + "/expected_srvid2.txt")
+                 .replace("from 1.txt", "from oscam.log"));
+  }
+
   void a_sid_several_channels_share_is_each_readers_own() {
     run_on("shared_sids.txt", "shared_sids.htm");
     const QStringList expected{"TVR 1", "Antena 1", "Kanal D", "Pink Plus"};

@@ -656,12 +656,12 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
 LogAndAnswers scan_log_and_answers_with(const std::string& path,
                                         bool dreambox_mode, size_t read_size,
                                         size_t threads) {
-  LogScanner report(dreambox_mode, /*with_ca_entries=*/false,
+  LogScanner report(dreambox_mode, /*with_ca_entries=*/true,
                     fastest_line_pass(), kPieceSize);
   std::vector<AnswerScanner> parts;
   for (size_t p = 0; p < threads; ++p) parts.emplace_back(dreambox_mode);
   scan_reads(path, read_size, dreambox_mode, parts, &report);
-  return {std::move(report.take().entries), AnswerScanner::merge(parts)};
+  return {report.take(), AnswerScanner::merge(parts)};
 }
 
 LogAndAnswers scan_log_and_answers(const std::string& path,

@@ -312,14 +312,12 @@ TEST(AnswerScan, ReadersOfOneFingerprintKeepTheirOwnCounts) {
 void expect_log_and_answers(const std::string& path, std::string_view text,
                             bool dreambox_mode, size_t read_size,
                             const AnswerStats& expected) {
-  const std::vector<LogEntry> entries =
-      reference_scan(text, dreambox_mode).entries;
+  const ReferenceScan scan = reference_scan(text, dreambox_mode);
   for (const size_t threads : {1, 2, 3}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
-    LogAndAnswers read =
+    const LogAndAnswers read =
         scan_log_and_answers_with(path, dreambox_mode, read_size, threads);
-    EXPECT_TRUE(reference_form({std::move(read.entries), {}}).entries ==
-                entries);
+    EXPECT_TRUE(reference_form(read.scan) == scan);
     EXPECT_TRUE(read.answers == expected);
   }
 }
