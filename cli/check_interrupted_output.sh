@@ -45,8 +45,12 @@ signal_while_writing() {
   echo $?
 }
 for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF PIPE; do
-  # A shell starts a background job with SIGINT ignored.
-  exit_status=$(signal_while_writing $signal --default-signal=$signal)
+  # A shell starts a background job with SIGINT ignored. On a loaded
+  # machine the signal may come only after the writing: then again.
+  for try in 1 2 3 4 5; do
+    exit_status=$(signal_while_writing $signal --default-signal=$signal)
+    [ "$exit_status" -ne 0 ] && break
+  done
   if [ "$exit_status" -eq 0 ]; then
     fail "SIG$signal came after the writing: the check could not catch it"
   elif [ "$exit_status" -ne $((128 + $(kill -l $signal))) ]; then
@@ -57,7 +61,7 @@ for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF PIPE; do
 done
 # A file size limit: the writing that passes it ends the program.
 echo old >"$out"
-(ulimit -f 100 && exec "$program" --stats -o "$out" "$log" 2>/dev/null)
+{ (ulimit -f 100 && exec "$program" --stats -o "$out" "$log"); } 2>/dev/null
 exit_status=$?
 [ "$exit_status" -eq $((128 + $(kill -l XFSZ))) ] ||
   fail "the file size limit: exit $exit_status"

@@ -81,6 +81,13 @@ void print_notes(const std::vector<std::string>& notes) {
   }
 }
 
+void note_log_shrank(const Options& options) {
+  std::fprintf(stderr,
+               "%s: note: %s: shrank while it was read; the report covers the "
+               "part read\n",
+               kProgram, options.paths[0].c_str());
+}
+
 // "1,234": a count with its thousands marked.
 std::string with_thousands(size_t count) {
   std::string digits = std::to_string(count);
@@ -143,6 +150,7 @@ void run_answers(const Options& options) {
     if (page && page->sid_map.empty()) {
       note_page_without_channels(options.paths[1]);
     }
+    if (stats.log_shrank) note_log_shrank(options);
     print_notes(notes);
     return;
   }
@@ -156,6 +164,7 @@ void run_answers(const Options& options) {
   if (page && page->sid_map.empty()) {
     note_page_without_channels(options.paths[1]);
   }
+  if (stats.log_shrank) note_log_shrank(options);
   std::fprintf(stderr, "%s\n",
                core::format_answer_totals(stats.totals).c_str());
 }
@@ -198,6 +207,7 @@ void run_report(const Options& options) {
   write_output(options,
                [&](core::OutputSink& out) { out.write(document.text); });
   if (channel_page.sid_map.empty()) note_page_without_channels(page);
+  if (scan.shrank) note_log_shrank(options);
   print_notes(document.notes);
   std::fprintf(stderr, "%s\n", core::format_stats(document.stats).c_str());
 }

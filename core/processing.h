@@ -120,6 +120,7 @@ using CaEntries = std::map<uint16_t, std::vector<CaEntry>>;
 struct LogScan {
   Entries entries;
   CaEntries ca_entries;  // only when asked for
+  bool shrank = false;   // the log was cut while it was read: read in part
 };
 
 // SID key -> channel name, possibly empty. The key is the page's SID text
@@ -433,7 +434,8 @@ struct AnswerStats {
   std::vector<ReaderAnswers> readers;
   // The answers that name no reader, when there are any; "reader" is "".
   std::optional<ReaderAnswers> no_reader;
-  AnswerCounts totals;  // each answer once
+  AnswerCounts totals;      // each answer once
+  bool log_shrank = false;  // the log was cut while it was read
 
   bool operator==(const AnswerStats&) const = default;
 };

@@ -265,7 +265,13 @@ void App::run_processing() {
     return;
   }
   output->setPlainText(QString::fromStdString(text));
-  stats_var->setText(QString::fromStdString(core::format_stats(stats)));
+  std::string stats_line = core::format_stats(stats);
+  if (run.scan.shrank) {
+    stats_line +=
+        "  (the log shrank while it was read; the report covers the "
+        "part read)";
+  }
+  stats_var->setText(QString::fromStdString(stats_line));
   last_run = std::move(run);
   show_readers(last_run.answers,
                core::reader_channels(last_run.page, last_run.answers));

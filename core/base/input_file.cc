@@ -61,6 +61,13 @@ void InputFile::fail_with_errno() const {
 size_t InputFile::read(char* buffer, size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, size);
+    if (n > 0) {
+      bytes_read_ += static_cast<uint64_t>(n);
+    } else if (n == 0 && size > 0) {
+      struct stat st;
+      shrank_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<uint64_t>(st.st_size) < bytes_read_;
+    }
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR) fail_with_errno();
   }

@@ -5,6 +5,7 @@
 #define PELMORA_CORE_BASE_INPUT_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -30,6 +31,10 @@ class InputFile {
   // The rest of the file.
   std::string read_all();
 
+  // Whether the file, once read to its end, was shorter than what was read
+  // of it: cut while it was read, as log rotation's copytruncate cuts it.
+  bool shrank() const { return shrank_; }
+
  private:
   InputFile(std::string name, int fd, bool owns_fd)
       : path_(std::move(name)), fd_(fd), owns_fd_(owns_fd) {}
@@ -38,6 +43,8 @@ class InputFile {
   std::string path_;
   int fd_;
   bool owns_fd_;
+  uint64_t bytes_read_ = 0;
+  bool shrank_ = false;
 };
 
 }  // namespace core

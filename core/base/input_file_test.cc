@@ -2,6 +2,8 @@
 // The failure texts of the two input files: one implementation behind both,
 // so one table of every kind of path for either.
 
+#include "base/input_file.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +59,27 @@ TEST(InputFile, FailureTextForEveryKindOfPathAndEitherFile) {
       SCOPED_TRACE(std::string(c.kind) + ", " + file.name);
       EXPECT_EQ(failure_message([&] { file.read(c.path); }), c.message);
     }
+  }
+}
+
+// A log cut while it is read (copytruncate rotation) is told from one read
+// to its end, grown or not.
+TEST(InputFile, ShrankOnlyWhenCutWhileRead) {
+  ScopedTempDir dir;
+  const std::string text(3000, 'x');
+  for (const long cut_to : {-1L, 0L, 1000L, 2500L, 4000L}) {
+    SCOPED_TRACE(cut_to);
+    const std::string path = dir.write("log.txt", text);
+    InputFile file(path);
+    char buffer[1000];
+    EXPECT_EQ(file.read(buffer, sizeof buffer), sizeof buffer);
+    EXPECT_EQ(file.read(buffer, sizeof buffer), sizeof buffer);
+    if (cut_to >= 0) {
+      ASSERT_EQ(::truncate(path.c_str(), cut_to), 0);
+    }
+    while (file.read(buffer, sizeof buffer) > 0) {
+    }
+    EXPECT_EQ(file.shrank(), cut_to >= 0 && cut_to < 2000);
   }
 }
 

@@ -577,8 +577,9 @@ class PassesLeft {
 // first thread after it has read the next run of lines; and the answers of
 // the pieces, taken by the scanners as they come free. The first reads
 // while the others scan, and the cores end together; the pieces' stamps
-// put the answers back in order.
-void scan_reads(const std::optional<std::string>& path, size_t read_size,
+// put the answers back in order. Returns whether the log was cut while it
+// was read.
+bool scan_reads(const std::optional<std::string>& path, size_t read_size,
                 bool dreambox_mode, std::vector<AnswerScanner>& parts,
                 LogScanner* report) {
   const LinePass collect_lines = fastest_line_pass();
@@ -638,6 +639,7 @@ void scan_reads(const std::optional<std::string>& path, size_t read_size,
     stamp += pieces.size();
     text = following;
   }
+  return reader.shrank();
 }
 
 }  // namespace
@@ -649,8 +651,11 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
   parts.emplace_back(dreambox_mode, fastest_line_pass(), caid_sids);
   parts.emplace_back(dreambox_mode, fastest_line_pass(), caid_sids);
   // The reads' memory is freed before the merge's is taken.
-  scan_reads(path, read_size, dreambox_mode, parts, nullptr);
-  return AnswerScanner::merge(parts);
+  const bool shrank =
+      scan_reads(path, read_size, dreambox_mode, parts, nullptr);
+  AnswerStats stats = AnswerScanner::merge(parts);
+  stats.log_shrank = shrank;
+  return stats;
 }
 
 LogAndAnswers scan_log_and_answers_with(const std::string& path,
@@ -660,8 +665,11 @@ LogAndAnswers scan_log_and_answers_with(const std::string& path,
                     fastest_line_pass(), kPieceSize);
   std::vector<AnswerScanner> parts;
   for (size_t p = 0; p < threads; ++p) parts.emplace_back(dreambox_mode);
-  scan_reads(path, read_size, dreambox_mode, parts, &report);
-  return {report.take(), AnswerScanner::merge(parts)};
+  const bool shrank =
+      scan_reads(path, read_size, dreambox_mode, parts, &report);
+  LogAndAnswers read{report.take(), AnswerScanner::merge(parts)};
+  read.scan.shrank = read.answers.log_shrank = shrank;
+  return read;
 }
 
 LogAndAnswers scan_log_and_answers(const std::string& path,

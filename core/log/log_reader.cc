@@ -56,13 +56,14 @@ std::optional<std::string_view> LogReader::next() {
   }
 }
 
-void stream_log(const std::optional<std::string>& path,
+bool stream_log(const std::optional<std::string>& path,
                 const std::function<void(std::string_view)>& scan,
                 size_t read_size) {
   LogReader reader(path, read_size);
   while (const std::optional<std::string_view> text = reader.next()) {
     scan(*text);
   }
+  return reader.shrank();
 }
 
 }  // namespace core

@@ -56,6 +56,9 @@ class LogReader {
   // the call after this one.
   std::optional<std::string_view> next();
 
+  // Whether the log was cut while it was read (InputFile::shrank).
+  bool shrank() const { return file_.shrank(); }
+
  private:
   InputFile file_;
   const size_t read_size_;
@@ -66,8 +69,9 @@ class LogReader {
   bool ended_ = false;
 };
 
-// Calls "scan" with each run of lines of a LogReader on "path".
-void stream_log(const std::optional<std::string>& path,
+// Calls "scan" with each run of lines of a LogReader on "path"; returns
+// whether the log was cut while it was read.
+bool stream_log(const std::optional<std::string>& path,
                 const std::function<void(std::string_view)>& scan,
                 size_t read_size = kReadSize);
 

@@ -62,7 +62,7 @@ class LogScanner {
   }
 
   LogScan take() {
-    LogScan scan{std::move(entries_), {}};
+    LogScan scan{std::move(entries_), {}, false};
     for (auto& [sid, ca_entries] : ca_by_sid_) {
       scan.ca_entries.emplace(sid, std::move(ca_entries));
     }

@@ -26,10 +26,12 @@ LogScan scan_log_with(const std::optional<std::string>& path,
                       bool dreambox_mode, bool with_ca_entries, LinePass pass,
                       size_t piece_size, size_t read_size) {
   LogScanner scanner(dreambox_mode, with_ca_entries, pass, piece_size);
-  stream_log(
+  const bool shrank = stream_log(
       path, [&scanner](std::string_view text) { scanner.scan(text); },
       read_size);
-  return scanner.take();
+  LogScan scan = scanner.take();
+  scan.shrank = shrank;
+  return scan;
 }
 
 LogScan scan_log_text(std::string_view text, bool dreambox_mode,
@@ -42,10 +44,12 @@ LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
                  bool with_ca_entries, bool with_caids) {
   LogScanner scanner(dreambox_mode, with_ca_entries, fastest_line_pass(),
                      kPieceSize, with_caids);
-  stream_log(
+  const bool shrank = stream_log(
       path, [&scanner](std::string_view text) { scanner.scan(text); },
       kReadSize);
-  return scanner.take();
+  LogScan scan = scanner.take();
+  scan.shrank = shrank;
+  return scan;
 }
 
 Entries parse_log_text(std::string_view text, bool dreambox_mode) {
