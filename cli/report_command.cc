@@ -68,11 +68,31 @@ void write_output(const Options& options, Write write) {
   out.commit();
 }
 
-void note_page_without_channels(const std::string& page) {
-  std::fprintf(stderr,
-               "%s: note: %s lists no channels (no table of width 720 "
-               "without a border, or no rows after its first two)\n",
-               kProgram, page.c_str());
+// Which readings found no channel on the page, or that its reading is in
+// doubt where a note on it came first.
+void note_page_without_channels(const Options& options,
+                                const core::ChannelPage& page) {
+  std::string why;
+  if (!page.notes.empty()) {
+    why = "as it was read (see the note above)";
+  } else if (options.page_layout == core::PageLayout::kTable720) {
+    why =
+        "(no table of width 720 without a border, or no rows after its first "
+        "two)";
+  } else if (options.page_layout == core::PageLayout::kHeaders) {
+    why = "(no table with a SID column and a channel name column)";
+  } else if (options.page_layout == core::PageLayout::kAuto) {
+    why =
+        "(no table of width 720 without a border with rows after its first "
+        "two, none in the layout of LyngSat, KingOfSat, FlySat or SatBeams, "
+        "and none with a SID column and a channel name column)";
+  } else {
+    why = "(no table in " +
+          std::string(core::page_layout_title(options.page_layout)) +
+          "'s layout)";
+  }
+  std::fprintf(stderr, "%s: note: %s lists no channels %s\n", kProgram,
+               options.paths[1].c_str(), why.c_str());
 }
 
 void print_notes(const std::vector<std::string>& notes) {
@@ -109,6 +129,10 @@ core::ChannelPage read_page(const Options& options) {
     std::fprintf(stderr, "%s: %s: %s: %s SID%s\n", kProgram, path.c_str(),
                  how.c_str(), with_thousands(page.sids).c_str(),
                  page.sids == 1 ? "" : "s");
+  }
+  for (const std::string& note : page.notes) {
+    std::fprintf(stderr, "%s: note: %s: %s\n", kProgram, path.c_str(),
+                 note.c_str());
   }
   return page;
 }
@@ -148,7 +172,7 @@ void run_answers(const Options& options) {
           log_name(options), out);
     });
     if (page && page->sid_map.empty()) {
-      note_page_without_channels(options.paths[1]);
+      note_page_without_channels(options, *page);
     }
     if (stats.log_shrank) note_log_shrank(options);
     print_notes(notes);
@@ -162,7 +186,7 @@ void run_answers(const Options& options) {
     }
   });
   if (page && page->sid_map.empty()) {
-    note_page_without_channels(options.paths[1]);
+    note_page_without_channels(options, *page);
   }
   if (stats.log_shrank) note_log_shrank(options);
   std::fprintf(stderr, "%s\n",
@@ -195,7 +219,6 @@ void run_report(const Options& options) {
     run_answers(options);
     return;
   }
-  const std::string& page = options.paths[1];
   // The page first: the entries' CAIDs are read only when it shares a SID
   // between channels.
   const core::ChannelPage channel_page = read_page_first(options);
@@ -206,7 +229,9 @@ void run_report(const Options& options) {
       options, scan, core::reader_channels(channel_page, scan.entries));
   write_output(options,
                [&](core::OutputSink& out) { out.write(document.text); });
-  if (channel_page.sid_map.empty()) note_page_without_channels(page);
+  if (channel_page.sid_map.empty()) {
+    note_page_without_channels(options, channel_page);
+  }
   if (scan.shrank) note_log_shrank(options);
   print_notes(document.notes);
   std::fprintf(stderr, "%s\n", core::format_stats(document.stats).c_str());

@@ -248,6 +248,9 @@ struct ChannelPage {
   PageLayout layout;  // the reading that gave it, never kAuto
   size_t sids;        // its keys a log SID can match: "0" to "65535"
   ChannelRows rows;   // a site reading's; none from the 720-wide tables
+  // How the page was read where not plainly: its characters read other than
+  // as it declares, bytes that could not be read, nesting cut.
+  std::vector<std::string> notes;
 
   bool operator==(const ChannelPage&) const = default;
 };
@@ -259,9 +262,10 @@ struct ChannelPage {
 // keeps its map, then a site's, then the headers'. Where the headers' reading
 // wins, a SID's rows that a site's reading found with the same names keep
 // that reading's CA systems, packages and transponders. A site or headers
-// reading reads a page that is not UTF-8 but declares a single-byte
-// character set (Windows-1250/1251/1252, ISO-8859-1/2/5/15, KOI8-R) in that
-// set, as browsers do; its names are shown on one line, white space made one
+// reading reads the page's characters as browsers do (decode_page in
+// page/charset.h: a byte-order mark, UTF-8, the single-byte set declared,
+// windows-1252), and "notes" says where that is not as the page declares;
+// its names are shown on one line, white space made one
 // space, through splitMixedName; rows without a SID (1-5 digits, up to
 // 65535) or a name are skipped. Throws like parse_html_mapping.
 ChannelPage read_channel_page(const std::string& html_path, PageLayout layout);

@@ -63,22 +63,164 @@ std::optional<std::string> declared_charset(std::string_view raw) {
   return std::nullopt;
 }
 
-std::optional<std::string> decode_declared_charset(std::string_view raw) {
-  const std::optional<std::string> label = declared_charset(raw);
-  if (!label) return std::nullopt;
-  const std::array<char16_t, 128>* upper_half = single_byte_upper_half(*label);
-  if (upper_half == nullptr) return std::nullopt;
+namespace {
+
+// "raw" in "charset"; "undecodable" counts the bytes it has no character
+// for, read as U+FFFD.
+std::string decode_single_byte(std::string_view raw,
+                               const SingleByteCharset& charset,
+                               size_t& undecodable) {
   std::string text;
   text.reserve(raw.size() + raw.size() / 8);
   for (char byte : raw) {
     const auto value = static_cast<unsigned char>(byte);
     if (value < 0x80) {
       text += byte;
-    } else {
-      append_utf8((*upper_half)[value - 0x80], text);
+      continue;
     }
+    const char16_t c = (*charset.upper_half)[value - 0x80];
+    undecodable += c == 0xFFFD;
+    append_utf8(c, text);
   }
   return text;
+}
+
+// "raw", UTF-16 after its byte-order mark; "undecodable" counts the code
+// units that pair with no other (and an odd last byte), read as U+FFFD.
+std::string decode_utf16(std::string_view raw, bool big_endian,
+                         size_t& undecodable) {
+  std::string text;
+  text.reserve(raw.size());
+  const auto unit = [&](size_t i) -> char16_t {
+    const auto first = static_cast<unsigned char>(raw[i]);
+    const auto second = static_cast<unsigned char>(raw[i + 1]);
+    return static_cast<char16_t>(big_endian ? first << 8 | second
+                                            : second << 8 | first);
+  };
+  size_t i = 0;
+  for (; i + 1 < raw.size(); i += 2) {
+    const char16_t c = unit(i);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 3 < raw.size()) {
+      const char16_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        append_utf8(0x10000 + ((char32_t{c} - 0xD800) << 10) + (low - 0xDC00),
+                    text);
+        i += 2;
+        continue;
+      }
+    }
+    const bool lone_surrogate = c >= 0xD800 && c <= 0xDFFF;
+    undecodable += lone_surrogate;
+    append_utf8(lone_surrogate ? char32_t{0xFFFD} : char32_t{c}, text);
+  }
+  if (i < raw.size()) {
+    ++undecodable;
+    append_utf8(0xFFFD, text);
+  }
+  return text;
+}
+
+bool means_utf8(std::string_view label) {
+  return label == "utf-8" || label == "utf8" || label == "unicode-1-1-utf-8" ||
+         label == "unicode11utf8" || label == "unicode20utf8" ||
+         label == "x-unicode20utf8";
+}
+
+bool has_non_ascii(std::string_view raw) {
+  for (char byte : raw) {
+    if (static_cast<unsigned char>(byte) >= 0x80) return true;
+  }
+  return false;
+}
+
+// What the note says of "count" bytes (or UTF-16 "units") read as no
+// character.
+std::string undecodable_words(size_t count, std::string_view unit,
+                              std::string_view what) {
+  return std::to_string(count) + " " + std::string(unit) +
+         (count == 1 ? " that could not be read is "
+                     : "s that could not be read are ") +
+         std::string(what);
+}
+
+}  // namespace
+
+size_t invalid_utf8_bytes(std::string_view raw) {
+  std::string valid;
+  append_valid_utf8(raw, valid);
+  return raw.size() - valid.size();
+}
+
+PageText decode_page(std::string_view raw) {
+  const std::optional<std::string> declared = declared_charset(raw);
+  const auto not_as_declared = [&](std::string_view encoding) {
+    return declared && !(means_utf8(*declared) && encoding == "UTF-8") &&
+                   !(declared->starts_with("utf-16") &&
+                     encoding.starts_with("UTF-16"))
+               ? ", not as the " + *declared + " it declares"
+               : std::string();
+  };
+  if (raw.starts_with("\xEF\xBB\xBF")) {
+    const std::string_view rest = raw.substr(3);
+    std::string note = not_as_declared("UTF-8");
+    if (!note.empty())
+      note = "read as UTF-8, as its byte-order mark says" + note;
+    if (const size_t invalid = invalid_utf8_bytes(rest); invalid > 0) {
+      note += (note.empty() ? "" : "; ") +
+              undecodable_words(invalid, "byte", "left out");
+    }
+    return {std::string(rest), false, "UTF-8", note};
+  }
+  for (const bool big_endian : {false, true}) {
+    if (!raw.starts_with(big_endian ? "\xFE\xFF" : "\xFF\xFE")) continue;
+    const std::string_view encoding = big_endian ? "UTF-16BE" : "UTF-16LE";
+    size_t undecodable = 0;
+    std::string text = decode_utf16(raw.substr(2), big_endian, undecodable);
+    // The declaration sits in the UTF-16 text, not in the bytes.
+    const std::optional<std::string> inner = declared_charset(text);
+    std::string note;
+    if (inner && !inner->starts_with("utf-16")) {
+      note = "read as " + std::string(encoding) +
+             ", as its byte-order mark says, not as the " + *inner +
+             " it declares";
+    }
+    if (undecodable > 0) {
+      note += (note.empty() ? "" : "; ") +
+              undecodable_words(undecodable, "unit", "shown as \"\uFFFD\"");
+    }
+    return {std::move(text), false, encoding, note};
+  }
+  if (is_valid_utf8(raw)) {
+    const SingleByteCharset* charset =
+        declared ? single_byte_charset(*declared) : nullptr;
+    std::string note;
+    if (charset != nullptr && has_non_ascii(raw)) {
+      note = "read as UTF-8, which it is, not as the " + *declared +
+             " it declares";
+    }
+    return {{}, true, "UTF-8", note};
+  }
+  const SingleByteCharset* charset =
+      declared ? single_byte_charset(*declared) : nullptr;
+  std::string note;
+  if (charset == nullptr) {
+    charset = &windows_1252();
+    note = !declared               ? "declares no character set and is not "
+                                     "UTF-8; read as windows-1252"
+           : means_utf8(*declared) ? "is not UTF-8 as it declares; read as "
+                                     "windows-1252"
+                                   : "declares " + *declared +
+                                         ", which is not read here; read as "
+                                         "windows-1252";
+  }
+  size_t undecodable = 0;
+  std::string text = decode_single_byte(raw, *charset, undecodable);
+  if (undecodable > 0) {
+    note += (note.empty() ? "" : "; ") +
+            undecodable_words(undecodable, "byte", "shown as \"\uFFFD\"") +
+            " (" + std::string(charset->name) + " has no character for them)";
+  }
+  return {std::move(text), false, charset->name, note};
 }
 
 }  // namespace core

@@ -63,7 +63,7 @@ size_t matchable_keys(const SidMap& sid_map) {
 
 ChannelPage page_of(SidMap sid_map, PageLayout layout, ChannelRows rows = {}) {
   const size_t sids = matchable_keys(sid_map);
-  return {std::move(sid_map), layout, sids, std::move(rows)};
+  return {std::move(sid_map), layout, sids, std::move(rows), {}};
 }
 
 // The rows of "site" in place of those of "headed" where a SID has rows
@@ -80,6 +80,14 @@ void keep_site_details(const ChannelRows& site, ChannelRows& headed) {
       rows = found->second;
     }
   }
+}
+
+// The 720-wide tables' reading of a page that is not UTF-8.
+std::string table720_note(std::string_view html) {
+  const size_t invalid = invalid_utf8_bytes(html);
+  return "its 720-wide tables are read as UTF-8: " + std::to_string(invalid) +
+         (invalid == 1 ? " byte that is" : " bytes that are") +
+         " not UTF-8 left out";
 }
 
 }  // namespace
@@ -101,11 +109,10 @@ std::string_view page_layout_title(PageLayout layout) {
 
 ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
   std::optional<ChannelPage> best;
-  // The site layouts read the page in the character set it declares when it
-  // is not UTF-8, which takes a tree of its own; otherwise they share one.
+  // The 720-wide tables are read as UTF-8, invalid bytes left out; the
+  // site layouts read the page as a browser decodes it, which takes a tree
+  // of its own where that is not the same text.
   const bool valid_utf8 = is_valid_utf8(html);
-  const std::optional<std::string> decoded =
-      valid_utf8 ? std::nullopt : decode_declared_charset(html);
   std::unique_ptr<HtmlDocument> shared;
   std::string page;
   if (layout == PageLayout::kAuto || layout == PageLayout::kTable720) {
@@ -113,12 +120,16 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
     auto document = std::make_unique<HtmlDocument>(page);
     best =
         page_of(read_channel_tables(document->root()), PageLayout::kTable720);
-    if (layout == PageLayout::kTable720) return std::move(*best);
-    if (!decoded) shared = std::move(document);
+    if (layout == PageLayout::kTable720) {
+      if (!valid_utf8) best->notes.push_back(table720_note(html));
+      return std::move(*best);
+    }
+    if (valid_utf8) shared = std::move(document);
   }
+  const PageText decoded = decode_page(html);
   if (!shared) {
-    page =
-        decoded ? normalize_page(*decoded) : normalize_page(html, valid_utf8);
+    page = decoded.as_is ? normalize_page(html, valid_utf8)
+                         : normalize_page(decoded.text);
     shared = std::make_unique<HtmlDocument>(page);
   }
   const std::vector<const GumboNode*> tables = page_tables(shared->root());
@@ -135,6 +146,13 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
     ChannelPage reading =
         page_of(std::move(sid_map), site.layout, std::move(rows));
     if (!best || reading.sids > best->sids) best = std::move(reading);
+  }
+  // How the characters were read by the reading that gave the map; the
+  // sites' where none did.
+  if (best->layout == PageLayout::kTable720 && best->sids > 0) {
+    if (!valid_utf8) best->notes.push_back(table720_note(html));
+  } else if (!decoded.note.empty()) {
+    best->notes.push_back(decoded.note);
   }
   return std::move(*best);
 }

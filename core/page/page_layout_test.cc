@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST(PageLayout, ForcedLayoutReadsThePageItsWayOnly) {
   for (PageLayout layout :
        {PageLayout::kLyngSat, PageLayout::kFlySat, PageLayout::kSatBeams}) {
     EXPECT_EQ(read_channel_page_text(page, layout),
-              (ChannelPage{{}, layout, 0, {}}));
+              (ChannelPage{{}, layout, 0, {}, {}}));
   }
 }
 
@@ -110,40 +111,78 @@ TEST(PageLayout, NamesAndTitles) {
   EXPECT_EQ(page_layout_named(""), std::nullopt);
 }
 
-TEST(PageLayout, SiteReadingsDecodeOnlyPagesThatAreNotUtf8) {
+// "text" (ASCII and BMP letters) in UTF-16LE after its byte-order mark.
+std::string utf16le(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+TEST(PageLayout, SiteReadingsDecodeThePageAsABrowserDoesAndSaySo) {
   const std::string head =
       "<meta http-equiv=\"Content-Type\" content=\"text/html; "
       "charset=iso-8859-1\">";
   const std::string row =
       "<table class=\"fl\"><tr><td class=\"ch\">%</td><td class=\"s\">7"
       "</td></tr></table>";
-  const auto page = [&](std::string_view name) {
-    std::string text = head + row;
+  const auto page = [&](std::string_view name, std::string start) {
+    std::string text = start + row;
     text.replace(text.find('%'), 1, name);
     return text;
   };
   const struct {
     std::string page;
     std::string name;
+    std::vector<std::string> notes;
   } cases[] = {
-      {page("\xD6sterreich"), "Österreich"},  // Windows-1252 bytes
-      {page("Österreich"), "Österreich"},     // valid UTF-8 stays so
-      {page("\xC3\xB6 \xD6"), "Ã¶ Ö"},        // not UTF-8 as a whole
-      {"<meta charset=koi8-r>" + page("\xF0\xC5\xD2\xD7\xD9\xCA"), "Первый"},
+      {page("\xD6sterreich", head), "Österreich", {}},  // Windows-1252 bytes
+      {page("Österreich", head),                        // valid UTF-8 stays so
+       "Österreich",
+       {"read as UTF-8, which it is, not as the iso-8859-1 it declares"}},
+      {page("\xC3\xB6 \xD6", head), "Ã¶ Ö", {}},  // not UTF-8 as a whole
+      {page("\xF0\xC5\xD2\xD7\xD9\xCA", "<meta charset=koi8-r>"), "Первый", {}},
+      {page("\xC5\xEB\xEB\xDC\xE4\xE1", "<meta charset=\"iso-8859-7\">"),
+       "Ελλάδα",
+       {}},
+      {page("\xD6sterreich", "<title>Astra</title>"),
+       "Österreich",
+       {"declares no character set and is not UTF-8; read as windows-1252"}},
+      {page("\xD6sterreich", "<meta charset=utf-8>"),
+       "Österreich",
+       {"is not UTF-8 as it declares; read as windows-1252"}},
+      {utf16le(u"<meta charset=utf-16><table class=\"fl\"><tr><td "
+               u"class=\"ch\">Ελλάδα</td><td class=\"s\">7</td></tr></table>"),
+       "Ελλάδα",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(read_channel_page_text(c.page, PageLayout::kAuto).sid_map,
-              (SidMap{{"7", c.name}}));
+    const ChannelPage reading =
+        read_channel_page_text(c.page, PageLayout::kAuto);
+    EXPECT_EQ(reading.sid_map, (SidMap{{"7", c.name}}));
+    EXPECT_EQ(reading.notes, c.notes);
   }
-  // The 720-wide tables read UTF-8 with invalid bytes dropped, as ever.
+  // A page no reading finds a channel in keeps the note on its characters.
+  EXPECT_EQ(read_channel_page_text("<p>\xD6</p>", PageLayout::kAuto).notes,
+            std::vector<std::string>{"declares no character set and is not "
+                                     "UTF-8; read as windows-1252"});
+  // The 720-wide tables read UTF-8 with invalid bytes dropped, as ever, and
+  // say so.
   const std::string table =
       head +
       "<table width=720 border><tr><td></td></tr><tr><td></td></tr>"
       "<tr><td>7</td><td></td><td></td><td>\xD6sterreich</td></tr>"
       "</table>";
-  EXPECT_EQ(read_channel_page_text(table, PageLayout::kAuto).sid_map,
-            (SidMap{{"7", "sterreich"}}));
+  for (const PageLayout layout : {PageLayout::kAuto, PageLayout::kTable720}) {
+    const ChannelPage reading = read_channel_page_text(table, layout);
+    EXPECT_EQ(reading.sid_map, (SidMap{{"7", "sterreich"}}));
+    EXPECT_EQ(reading.notes,
+              std::vector<std::string>{"its 720-wide tables are read as UTF-8: "
+                                       "1 byte that is not UTF-8 left out"});
+  }
 }
 
 TEST(PageLayout, FailsLikeTheOtherReadersForAPathThatIsNoFile) {

@@ -26,7 +26,7 @@ ChannelRow row(std::string name, std::vector<std::string> ca_systems,
 }
 
 ChannelPage page_of(ChannelRows rows) {
-  ChannelPage page{{}, PageLayout::kKingOfSat, 0, std::move(rows)};
+  ChannelPage page{{}, PageLayout::kKingOfSat, 0, std::move(rows), {}};
   for (const auto& [sid, sid_rows] : page.rows) {
     page.sid_map[std::to_string(sid)] = sid_rows.back().name;
   }
