@@ -46,10 +46,11 @@ signal_while_writing() {
 }
 for signal in INT TERM HUP QUIT USR1 USR2 ALRM VTALRM PROF PIPE; do
   # A shell starts a background job with SIGINT ignored. On a loaded
-  # machine the signal may come only after the writing: then again.
+  # machine the signal may come only after the writing (FILE whole, or the
+  # program just ending after it): then again.
   for try in 1 2 3 4 5; do
     exit_status=$(signal_while_writing $signal --default-signal=$signal)
-    [ "$exit_status" -ne 0 ] && break
+    [ "$exit_status" -ne 0 ] && ! cmp -s "$out" "$dir/expected" && break
   done
   if [ "$exit_status" -eq 0 ]; then
     fail "SIG$signal came after the writing: the check could not catch it"

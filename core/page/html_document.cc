@@ -3,9 +3,19 @@
 
 #include "page/html_document.h"
 
+#include <optional>
+#include <utility>
+
+#include "page/nesting_limit.h"
+
 namespace core {
 
 HtmlDocument::HtmlDocument(std::string_view html) {
+  if (std::optional<NestingLimited> limited = limit_nesting(html)) {
+    limited_ = std::move(limited->text);
+    elements_left_out_ = limited->elements_left_out;
+    html = limited_;
+  }
   GumboOptions options = kGumboDefaultOptions;
   options.allocator = &ParserPool::allocate_for;
   options.deallocator = &ParserPool::deallocate_for;

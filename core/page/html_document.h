@@ -6,6 +6,7 @@
 #define PELMORA_CORE_PAGE_HTML_DOCUMENT_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,14 +20,21 @@ namespace core {
 // once per level of nesting.
 class HtmlDocument {
  public:
-  // Parses "html" leniently: any input gives a tree.
+  // Parses "html" leniently: any input gives a tree. Elements nested deeper
+  // than kMaxNesting are left out first (their text kept), which keeps the
+  // parse linear in the page.
   explicit HtmlDocument(std::string_view html);
   HtmlDocument(const HtmlDocument&) = delete;
   HtmlDocument& operator=(const HtmlDocument&) = delete;
 
   const GumboNode* root() const { return output_->document; }
 
+  // How many elements were left out for their depth.
+  size_t elements_left_out() const { return elements_left_out_; }
+
  private:
+  std::string limited_;  // the page without them, where any were
+  size_t elements_left_out_ = 0;
   ParserPool pool_;  // the tree's memory, freed with the document
   GumboOutput* output_;
 };

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "page/charset.h"
 #include "page/html_document.h"
+#include "page/nesting_limit.h"
 #include "page/page_readings.h"
 #include "page/page_tables.h"
 #include "page/page_text.h"
@@ -82,6 +83,13 @@ void keep_site_details(const ChannelRows& site, ChannelRows& headed) {
   }
 }
 
+// A page whose elements nest deeper than the parser is given.
+std::string nesting_note(size_t left_out) {
+  return "nests elements deeper than " + std::to_string(kMaxNesting) +
+         " levels, as no real page does: the " + std::to_string(left_out) +
+         " opened deeper are read as part of the one at that depth";
+}
+
 // The 720-wide tables' reading of a page that is not UTF-8.
 std::string table720_note(std::string_view html) {
   const size_t invalid = invalid_utf8_bytes(html);
@@ -121,6 +129,9 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
     best =
         page_of(read_channel_tables(document->root()), PageLayout::kTable720);
     if (layout == PageLayout::kTable720) {
+      if (document->elements_left_out() > 0) {
+        best->notes.push_back(nesting_note(document->elements_left_out()));
+      }
       if (!valid_utf8) best->notes.push_back(table720_note(html));
       return std::move(*best);
     }
@@ -146,6 +157,9 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
     ChannelPage reading =
         page_of(std::move(sid_map), site.layout, std::move(rows));
     if (!best || reading.sids > best->sids) best = std::move(reading);
+  }
+  if (const size_t cut = shared->elements_left_out(); cut > 0) {
+    best->notes.push_back(nesting_note(cut));
   }
   // How the characters were read by the reading that gave the map; the
   // sites' where none did.

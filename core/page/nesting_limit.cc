@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: MIT
+// limit_nesting: a page's elements followed as its tree builds, and those
+// past the depth left out.
+
+#include "page/nesting_limit.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include <gumbo.h>
+
+#include "base/text.h"
+
+namespace core {
+
+namespace {
+
+using TagSet = std::bitset<GUMBO_TAG_LAST + 1>;
+
+TagSet tag_set(std::initializer_list<GumboTag> tags) {
+  TagSet set;
+  for (GumboTag tag : tags) set.set(tag);
+  return set;
+}
+
+// The standard's groups of elements, as far as depth goes.
+struct Groups {
+  TagSet hold_nothing = tag_set(
+      {GUMBO_TAG_AREA, GUMBO_TAG_BASE, GUMBO_TAG_BR, GUMBO_TAG_COL,
+       GUMBO_TAG_EMBED, GUMBO_TAG_HR, GUMBO_TAG_IMG, GUMBO_TAG_IMAGE,
+       GUMBO_TAG_INPUT, GUMBO_TAG_KEYGEN, GUMBO_TAG_LINK, GUMBO_TAG_META,
+       GUMBO_TAG_PARAM, GUMBO_TAG_SOURCE, GUMBO_TAG_TRACK, GUMBO_TAG_WBR,
+       GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_FRAME,
+       GUMBO_TAG_MENUITEM, GUMBO_TAG_ISINDEX});
+  // The parser keeps one of each, wherever their tags stand.
+  TagSet once = tag_set({GUMBO_TAG_HTML, GUMBO_TAG_HEAD, GUMBO_TAG_BODY});
+  // Text up to their own end tag.
+  TagSet text_only = tag_set(
+      {GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_XMP, GUMBO_TAG_IFRAME,
+       GUMBO_TAG_NOEMBED, GUMBO_TAG_NOFRAMES, GUMBO_TAG_NOSCRIPT,
+       GUMBO_TAG_TEXTAREA, GUMBO_TAG_TITLE});
+  TagSet scope = tag_set({GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML,
+                          GUMBO_TAG_TABLE, GUMBO_TAG_TD, GUMBO_TAG_TH,
+                          GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT,
+                          GUMBO_TAG_TEMPLATE});
+  TagSet button_scope = scope | tag_set({GUMBO_TAG_BUTTON});
+  TagSet list_scope = scope | tag_set({GUMBO_TAG_OL, GUMBO_TAG_UL});
+  TagSet table_scope =
+      tag_set({GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE});
+  TagSet table_parts = tag_set(
+      {GUMBO_TAG_TABLE, GUMBO_TAG_CAPTION, GUMBO_TAG_COLGROUP,
+       GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TR,
+       GUMBO_TAG_TD, GUMBO_TAG_TH});
+  TagSet formatting = tag_set(
+      {GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE, GUMBO_TAG_EM,
+       GUMBO_TAG_FONT, GUMBO_TAG_I, GUMBO_TAG_NOBR, GUMBO_TAG_S,
+       GUMBO_TAG_SMALL, GUMBO_TAG_STRIKE, GUMBO_TAG_STRONG, GUMBO_TAG_TT,
+       GUMBO_TAG_U});
+  TagSet closes_p = tag_set(
+      {GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,
+       GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_CENTER, GUMBO_TAG_DETAILS,
+       GUMBO_TAG_DIR, GUMBO_TAG_DIV, GUMBO_TAG_DL, GUMBO_TAG_FIELDSET,
+       GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE, GUMBO_TAG_FOOTER,
+       GUMBO_TAG_HEADER, GUMBO_TAG_HGROUP, GUMBO_TAG_MAIN, GUMBO_TAG_MENU,
+       GUMBO_TAG_NAV, GUMBO_TAG_OL, GUMBO_TAG_P, GUMBO_TAG_SECTION,
+       GUMBO_TAG_SUMMARY, GUMBO_TAG_UL, GUMBO_TAG_H1, GUMBO_TAG_H2,
+       GUMBO_TAG_H3, GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6, GUMBO_TAG_PRE,
+       GUMBO_TAG_LISTING, GUMBO_TAG_FORM, GUMBO_TAG_PLAINTEXT, GUMBO_TAG_LI,
+       GUMBO_TAG_DD, GUMBO_TAG_DT, GUMBO_TAG_XMP});
+  TagSet headings = tag_set({GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3,
+                             GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6});
+  // The standard's "special" elements: where an unknown end tag stops
+  // looking for its element.
+  TagSet special =
+      hold_nothing | once | text_only | scope | table_parts | closes_p |
+      tag_set({GUMBO_TAG_BUTTON, GUMBO_TAG_FRAMESET, GUMBO_TAG_SELECT,
+               GUMBO_TAG_TEMPLATE});
+  // Those a new list item does not look past for the one before it.
+  TagSet special_but_address_div_p =
+      special & ~tag_set({GUMBO_TAG_ADDRESS, GUMBO_TAG_DIV, GUMBO_TAG_P});
+};
+
+const Groups& groups() {
+  static const Groups kGroups;
+  return kGroups;
+}
+
+// The groups whose topmost open element the rules ask for.
+enum Group : uint8_t {
+  kScope,
+  kButtonScope,
+  kListScope,
+  kTableScope,
+  kSpecial,
+  kSpecialButAddressDivP,
+  kGroupCount
+};
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The tag named at "name" (up to white space, "/" or ">").
+GumboTag tag_named(std::string_view name) {
+  char lower[16];
+  if (name.size() > sizeof lower) return GUMBO_TAG_UNKNOWN;
+  for (size_t i = 0; i < name.size(); ++i) lower[i] = ascii_lower(name[i]);
+  return gumbo_tagn_enum(lower, static_cast<unsigned>(name.size()));
+}
+
+// How far past the limit a table's parts still open.
+constexpr size_t kTableRoom = 16;
+
+class NestingLimiter {
+ public:
+  NestingLimiter(std::string_view html, size_t max_depth)
+      : html_(html), max_depth_(max_depth) {}
+
+  std::optional<NestingLimited> run() {
+    size_t at = 0;
+    while (at < html_.size()) {
+      const void* found =
+          std::memchr(html_.data() + at, '<', html_.size() - at);
+      if (found == nullptr) break;
+      at = static_cast<size_t>(static_cast<const char*>(found) - html_.data());
+      at = markup_at(at);
+    }
+    if (left_out_ == 0) return std::nullopt;
+    out_.append(html_.substr(copied_to_));
+    return NestingLimited{std::move(out_), left_out_};
+  }
+
+ private:
+  struct Open {
+    GumboTag tag;
+    bool kept;
+  };
+
+  // Reads the markup that starts with the "<" at "at"; returns where the
+  // text after it starts.
+  size_t markup_at(size_t at) {
+    const std::string_view rest = html_.substr(at);
+    if (rest.starts_with("<!--")) {
+      const size_t end = html_.find("-->", at + 4);
+      return end == std::string_view::npos ? html_.size() : end + 3;
+    }
+    if (rest.size() < 2) return html_.size();
+    if (rest[1] == '!' || rest[1] == '?' ||
+        (rest[1] == '/' && (rest.size() < 3 || !is_ascii_letter(rest[2])))) {
+      const size_t end = html_.find('>', at + 1);
+      return end == std::string_view::npos ? html_.size() : end + 1;
+    }
+    const bool end_tag = rest[1] == '/';
+    if (!end_tag && !is_ascii_letter(rest[1])) return at + 1;  // text
+    const size_t name_start = at + (end_tag ? 2 : 1);
+    size_t name_end = name_start;
+    while (name_end < html_.size() && !is_ascii_space(html_[name_end]) &&
+           html_[name_end] != '/' && html_[name_end] != '>') {
+      ++name_end;
+    }
+    const GumboTag tag =
+        tag_named(html_.substr(name_start, name_end - name_start));
+    const size_t end = tag_end(name_end);
+    if (end_tag) {
+      end_tag_of(tag, at, end);
+      return end;
+    }
+    const bool self_closing = end >= 2 && html_[end - 1] == '>' &&
+                              html_[end - 2] == '/' && end - 2 >= name_end;
+    start_tag_of(tag, self_closing, at, end);
+    if (tag == GUMBO_TAG_PLAINTEXT) return html_.size();
+    if (groups().text_only[tag]) return text_end(end, tag);
+    return end;
+  }
+
+  // Where the tag whose name ends at "at" ends: after its ">", passing over
+  // quoted attribute values, which may hold one.
+  size_t tag_end(size_t at) const {
+    while (at < html_.size()) {
+      const char c = html_[at++];
+      if (c == '>') return at;
+      if (c != '=') continue;
+      while (at < html_.size() && is_ascii_space(html_[at])) ++at;
+      if (at < html_.size() && (html_[at] == '"' || html_[at] == '\'')) {
+        const size_t close = html_.find(html_[at], at + 1);
+        if (close == std::string_view::npos) return html_.size();
+        at = close + 1;
+      }
+    }
+    return html_.size();
+  }
+
+  // Where the text of a script, style or the like ends: at its end tag.
+  size_t text_end(size_t at, GumboTag tag) const {
+    const std::string_view name = gumbo_normalized_tagname(tag);
+    for (;;) {
+      at = html_.find("</", at);
+      if (at == std::string_view::npos) return html_.size();
+      const size_t after = at + 2 + name.size();
+      if (after <= html_.size() &&
+          tag_named(html_.substr(at + 2, name.size())) == tag &&
+          (after == html_.size() || is_ascii_space(html_[after]) ||
+           html_[after] == '/' || html_[after] == '>')) {
+        return at;
+      }
+      at += 2;
+    }
+  }
+
+  void start_tag_of(GumboTag tag, bool self_closing, size_t start,
+                    size_t end) {
+    const Groups& g = groups();
+    if (g.once[tag]) return;
+    close_before(tag);
+    const bool foreign = !open_of(GUMBO_TAG_SVG).empty() ||
+                         !open_of(GUMBO_TAG_MATH).empty();
+    if (g.hold_nothing[tag] || (self_closing && foreign)) return;
+    // A table's rows and cells go a little past the limit, so that a
+    // channel table after a runaway nest is still a table.
+    const bool kept =
+        kept_ < max_depth_ + (g.table_parts[tag] ? kTableRoom : 0);
+    if (!kept) leave_out(start, end);
+    open(tag, kept);
+  }
+
+  // The elements a start tag of "tag" closes first, as the parser closes
+  // them.
+  void close_before(GumboTag tag) {
+    const Groups& g = groups();
+    if (g.closes_p[tag] && in(GUMBO_TAG_P, kButtonScope)) {
+      close_to(topmost(GUMBO_TAG_P));
+    }
+    // A list item closes the one before it unless another special element
+    // (itself one) stands between them.
+    if (tag == GUMBO_TAG_LI && in(GUMBO_TAG_LI, kSpecialButAddressDivP)) {
+      close_to(topmost(GUMBO_TAG_LI));
+    }
+    if (tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) {
+      const long item =
+          std::max(topmost(GUMBO_TAG_DD), topmost(GUMBO_TAG_DT));
+      if (item >= 0 && item >= topmost_of(kSpecialButAddressDivP)) {
+        close_to(item);
+      }
+    }
+    const long table = topmost(GUMBO_TAG_TABLE);
+    long within_table = -1;  // the part of the table this tag closes
+    if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
+      within_table = std::max(topmost(GUMBO_TAG_TD), topmost(GUMBO_TAG_TH));
+    } else if (tag == GUMBO_TAG_TR) {
+      within_table = topmost(GUMBO_TAG_TR);
+    } else if (tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_THEAD ||
+               tag == GUMBO_TAG_TFOOT) {
+      within_table = std::max({topmost(GUMBO_TAG_TBODY),
+                               topmost(GUMBO_TAG_THEAD),
+                               topmost(GUMBO_TAG_TFOOT)});
+    } else if (tag == GUMBO_TAG_TABLE && table >= 0 &&
+               table > std::max({topmost(GUMBO_TAG_TD), topmost(GUMBO_TAG_TH),
+                                 topmost(GUMBO_TAG_CAPTION)})) {
+      within_table = table;  // a table straight in a table ends it
+    }
+    if (within_table >= 0 && within_table >= table) close_to(within_table);
+    if (!open_.empty()) {
+      const GumboTag top = open_.back().tag;
+      if ((tag == GUMBO_TAG_OPTION || tag == GUMBO_TAG_OPTGROUP) &&
+          top == GUMBO_TAG_OPTION) {
+        close_to(static_cast<long>(open_.size()) - 1);
+      } else if (tag == GUMBO_TAG_OPTGROUP && top == GUMBO_TAG_OPTGROUP) {
+        close_to(static_cast<long>(open_.size()) - 1);
+      } else if (g.headings[tag] && g.headings[top]) {
+        close_to(static_cast<long>(open_.size()) - 1);
+      }
+    }
+  }
+
+  void end_tag_of(GumboTag tag, size_t start, size_t end) {
+    const Groups& g = groups();
+    if (g.once[tag]) return;
+    const Group scope =
+        tag == GUMBO_TAG_P                            ? kButtonScope
+        : tag == GUMBO_TAG_LI                         ? kListScope
+        : g.table_parts[tag]                          ? kTableScope
+        : g.special[tag] || g.formatting[tag]         ? kScope
+                                                      : kSpecial;
+    const long element = topmost(tag);
+    if (element < 0 || element < topmost_of(scope)) return;  // ignored
+    if (!open_[static_cast<size_t>(element)].kept) leave_out(start, end);
+    close_to(element);
+  }
+
+  void open(GumboTag tag, bool kept) {
+    const auto index = static_cast<uint32_t>(open_.size());
+    open_.push_back({tag, kept});
+    kept_ += kept;
+    open_of(tag).push_back(index);
+    for (int group = 0; group < kGroupCount; ++group) {
+      if (member(tag, static_cast<Group>(group))) {
+        open_in_[group].push_back(index);
+      }
+    }
+  }
+
+  // Closes the open element at "index" and every one opened after it.
+  void close_to(long index) {
+    while (static_cast<long>(open_.size()) > index) {
+      const Open closed = open_.back();
+      open_.pop_back();
+      kept_ -= closed.kept;
+      open_of(closed.tag).pop_back();
+      for (int group = 0; group < kGroupCount; ++group) {
+        if (member(closed.tag, static_cast<Group>(group))) {
+          open_in_[group].pop_back();
+        }
+      }
+    }
+  }
+
+  static bool member(GumboTag tag, Group group) {
+    const Groups& g = groups();
+    switch (group) {
+      case kScope:
+        return g.scope[tag];
+      case kButtonScope:
+        return g.button_scope[tag];
+      case kListScope:
+        return g.list_scope[tag];
+      case kTableScope:
+        return g.table_scope[tag];
+      case kSpecial:
+        return g.special[tag];
+      case kSpecialButAddressDivP:
+        return g.special_but_address_div_p[tag];
+      case kGroupCount:
+        break;
+    }
+    return false;
+  }
+
+  std::vector<uint32_t>& open_of(GumboTag tag) { return open_by_tag_[tag]; }
+
+  // The index of the topmost open element of "tag", or of "group", or -1.
+  long topmost(GumboTag tag) const {
+    const std::vector<uint32_t>& open = open_by_tag_[tag];
+    return open.empty() ? -1 : static_cast<long>(open.back());
+  }
+  long topmost_of(Group group) const {
+    const std::vector<uint32_t>& open = open_in_[group];
+    return open.empty() ? -1 : static_cast<long>(open.back());
+  }
+  // Whether an element of "tag" is open above every element of "group".
+  bool in(GumboTag tag, Group group) const {
+    return topmost(tag) >= 0 && topmost(tag) >= topmost_of(group);
+  }
+
+  void leave_out(size_t start, size_t end) {
+    out_.append(html_.substr(copied_to_, start - copied_to_));
+    copied_to_ = end;
+    ++left_out_;
+  }
+
+  const std::string_view html_;
+  const size_t max_depth_;
+  std::vector<Open> open_;
+  size_t kept_ = 0;  // the open elements kept; those left out are above
+  std::array<std::vector<uint32_t>, GUMBO_TAG_LAST + 1> open_by_tag_;
+  std::array<std::vector<uint32_t>, kGroupCount> open_in_;
+  std::string out_;
+  size_t copied_to_ = 0;
+  size_t left_out_ = 0;
+};
+
+}  // namespace
+
+std::optional<NestingLimited> limit_nesting(std::string_view html,
+                                            size_t max_depth) {
+  return NestingLimiter(html, max_depth).run();
+}
+
+}  // namespace core
