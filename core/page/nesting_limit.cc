@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <cstring>
@@ -30,56 +31,60 @@ TagSet tag_set(std::initializer_list<GumboTag> tags) {
 
 // The standard's groups of elements, as far as depth goes.
 struct Groups {
-  TagSet hold_nothing = tag_set(
-      {GUMBO_TAG_AREA, GUMBO_TAG_BASE, GUMBO_TAG_BR, GUMBO_TAG_COL,
-       GUMBO_TAG_EMBED, GUMBO_TAG_HR, GUMBO_TAG_IMG, GUMBO_TAG_IMAGE,
-       GUMBO_TAG_INPUT, GUMBO_TAG_KEYGEN, GUMBO_TAG_LINK, GUMBO_TAG_META,
-       GUMBO_TAG_PARAM, GUMBO_TAG_SOURCE, GUMBO_TAG_TRACK, GUMBO_TAG_WBR,
-       GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_FRAME,
-       GUMBO_TAG_MENUITEM, GUMBO_TAG_ISINDEX});
+  TagSet hold_nothing =
+      tag_set({GUMBO_TAG_AREA,   GUMBO_TAG_BASE,     GUMBO_TAG_BR,
+               GUMBO_TAG_COL,    GUMBO_TAG_EMBED,    GUMBO_TAG_HR,
+               GUMBO_TAG_IMG,    GUMBO_TAG_IMAGE,    GUMBO_TAG_INPUT,
+               GUMBO_TAG_KEYGEN, GUMBO_TAG_LINK,     GUMBO_TAG_META,
+               GUMBO_TAG_PARAM,  GUMBO_TAG_SOURCE,   GUMBO_TAG_TRACK,
+               GUMBO_TAG_WBR,    GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND,
+               GUMBO_TAG_FRAME,  GUMBO_TAG_MENUITEM, GUMBO_TAG_ISINDEX});
   // The parser keeps one of each, wherever their tags stand.
   TagSet once = tag_set({GUMBO_TAG_HTML, GUMBO_TAG_HEAD, GUMBO_TAG_BODY});
   // Text up to their own end tag.
-  TagSet text_only = tag_set(
-      {GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_XMP, GUMBO_TAG_IFRAME,
-       GUMBO_TAG_NOEMBED, GUMBO_TAG_NOFRAMES, GUMBO_TAG_NOSCRIPT,
-       GUMBO_TAG_TEXTAREA, GUMBO_TAG_TITLE});
-  TagSet scope = tag_set({GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML,
-                          GUMBO_TAG_TABLE, GUMBO_TAG_TD, GUMBO_TAG_TH,
-                          GUMBO_TAG_MARQUEE, GUMBO_TAG_OBJECT,
-                          GUMBO_TAG_TEMPLATE});
+  TagSet text_only =
+      tag_set({GUMBO_TAG_SCRIPT, GUMBO_TAG_STYLE, GUMBO_TAG_XMP,
+               GUMBO_TAG_IFRAME, GUMBO_TAG_NOEMBED, GUMBO_TAG_NOFRAMES,
+               GUMBO_TAG_NOSCRIPT, GUMBO_TAG_TEXTAREA, GUMBO_TAG_TITLE});
+  TagSet scope =
+      tag_set({GUMBO_TAG_APPLET, GUMBO_TAG_CAPTION, GUMBO_TAG_HTML,
+               GUMBO_TAG_TABLE, GUMBO_TAG_TD, GUMBO_TAG_TH, GUMBO_TAG_MARQUEE,
+               GUMBO_TAG_OBJECT, GUMBO_TAG_TEMPLATE});
   TagSet button_scope = scope | tag_set({GUMBO_TAG_BUTTON});
   TagSet list_scope = scope | tag_set({GUMBO_TAG_OL, GUMBO_TAG_UL});
   TagSet table_scope =
       tag_set({GUMBO_TAG_HTML, GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE});
-  TagSet table_parts = tag_set(
-      {GUMBO_TAG_TABLE, GUMBO_TAG_CAPTION, GUMBO_TAG_COLGROUP,
-       GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TR,
-       GUMBO_TAG_TD, GUMBO_TAG_TH});
-  TagSet formatting = tag_set(
-      {GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE, GUMBO_TAG_EM,
-       GUMBO_TAG_FONT, GUMBO_TAG_I, GUMBO_TAG_NOBR, GUMBO_TAG_S,
-       GUMBO_TAG_SMALL, GUMBO_TAG_STRIKE, GUMBO_TAG_STRONG, GUMBO_TAG_TT,
-       GUMBO_TAG_U});
-  TagSet closes_p = tag_set(
-      {GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,
-       GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_CENTER, GUMBO_TAG_DETAILS,
-       GUMBO_TAG_DIR, GUMBO_TAG_DIV, GUMBO_TAG_DL, GUMBO_TAG_FIELDSET,
-       GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE, GUMBO_TAG_FOOTER,
-       GUMBO_TAG_HEADER, GUMBO_TAG_HGROUP, GUMBO_TAG_MAIN, GUMBO_TAG_MENU,
-       GUMBO_TAG_NAV, GUMBO_TAG_OL, GUMBO_TAG_P, GUMBO_TAG_SECTION,
-       GUMBO_TAG_SUMMARY, GUMBO_TAG_UL, GUMBO_TAG_H1, GUMBO_TAG_H2,
-       GUMBO_TAG_H3, GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6, GUMBO_TAG_PRE,
-       GUMBO_TAG_LISTING, GUMBO_TAG_FORM, GUMBO_TAG_PLAINTEXT, GUMBO_TAG_LI,
-       GUMBO_TAG_DD, GUMBO_TAG_DT, GUMBO_TAG_XMP});
+  TagSet table_parts =
+      tag_set({GUMBO_TAG_TABLE, GUMBO_TAG_CAPTION, GUMBO_TAG_COLGROUP,
+               GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TR,
+               GUMBO_TAG_TD, GUMBO_TAG_TH});
+  TagSet formatting =
+      tag_set({GUMBO_TAG_A, GUMBO_TAG_B, GUMBO_TAG_BIG, GUMBO_TAG_CODE,
+               GUMBO_TAG_EM, GUMBO_TAG_FONT, GUMBO_TAG_I, GUMBO_TAG_NOBR,
+               GUMBO_TAG_S, GUMBO_TAG_SMALL, GUMBO_TAG_STRIKE, GUMBO_TAG_STRONG,
+               GUMBO_TAG_TT, GUMBO_TAG_U});
+  TagSet closes_p =
+      tag_set({GUMBO_TAG_ADDRESS,    GUMBO_TAG_ARTICLE,    GUMBO_TAG_ASIDE,
+               GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_CENTER,     GUMBO_TAG_DETAILS,
+               GUMBO_TAG_DIR,        GUMBO_TAG_DIV,        GUMBO_TAG_DL,
+               GUMBO_TAG_FIELDSET,   GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE,
+               GUMBO_TAG_FOOTER,     GUMBO_TAG_HEADER,     GUMBO_TAG_HGROUP,
+               GUMBO_TAG_MAIN,       GUMBO_TAG_MENU,       GUMBO_TAG_NAV,
+               GUMBO_TAG_OL,         GUMBO_TAG_P,          GUMBO_TAG_SECTION,
+               GUMBO_TAG_SUMMARY,    GUMBO_TAG_UL,         GUMBO_TAG_H1,
+               GUMBO_TAG_H2,         GUMBO_TAG_H3,         GUMBO_TAG_H4,
+               GUMBO_TAG_H5,         GUMBO_TAG_H6,         GUMBO_TAG_PRE,
+               GUMBO_TAG_LISTING,    GUMBO_TAG_FORM,       GUMBO_TAG_PLAINTEXT,
+               GUMBO_TAG_LI,         GUMBO_TAG_DD,         GUMBO_TAG_DT,
+               GUMBO_TAG_XMP});
   TagSet headings = tag_set({GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3,
                              GUMBO_TAG_H4, GUMBO_TAG_H5, GUMBO_TAG_H6});
   // The standard's "special" elements: where an unknown end tag stops
   // looking for its element.
-  TagSet special =
-      hold_nothing | once | text_only | scope | table_parts | closes_p |
-      tag_set({GUMBO_TAG_BUTTON, GUMBO_TAG_FRAMESET, GUMBO_TAG_SELECT,
-               GUMBO_TAG_TEMPLATE});
+  TagSet special = hold_nothing | once | text_only | scope | table_parts |
+                   closes_p |
+                   tag_set({GUMBO_TAG_BUTTON, GUMBO_TAG_FRAMESET,
+                            GUMBO_TAG_SELECT, GUMBO_TAG_TEMPLATE});
   // Those a new list item does not look past for the one before it.
   TagSet special_but_address_div_p =
       special & ~tag_set({GUMBO_TAG_ADDRESS, GUMBO_TAG_DIV, GUMBO_TAG_P});
@@ -100,6 +105,26 @@ enum Group : uint8_t {
   kSpecialButAddressDivP,
   kGroupCount
 };
+
+// Each tag's groups, bit "g" for group "g".
+using GroupBits = std::array<uint8_t, GUMBO_TAG_LAST + 1>;
+
+const GroupBits& group_bits() {
+  static const GroupBits kBits = [] {
+    const Groups& g = groups();
+    const TagSet sets[kGroupCount] = {
+        g.scope,       g.button_scope, g.list_scope,
+        g.table_scope, g.special,      g.special_but_address_div_p};
+    GroupBits bits{};
+    for (int group = 0; group < kGroupCount; ++group) {
+      for (size_t tag = 0; tag < bits.size(); ++tag) {
+        if (sets[group][tag]) bits[tag] |= uint8_t{1} << group;
+      }
+    }
+    return bits;
+  }();
+  return kBits;
+}
 
 bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -212,13 +237,12 @@ class NestingLimiter {
     }
   }
 
-  void start_tag_of(GumboTag tag, bool self_closing, size_t start,
-                    size_t end) {
+  void start_tag_of(GumboTag tag, bool self_closing, size_t start, size_t end) {
     const Groups& g = groups();
     if (g.once[tag]) return;
     close_before(tag);
-    const bool foreign = !open_of(GUMBO_TAG_SVG).empty() ||
-                         !open_of(GUMBO_TAG_MATH).empty();
+    const bool foreign =
+        !open_of(GUMBO_TAG_SVG).empty() || !open_of(GUMBO_TAG_MATH).empty();
     if (g.hold_nothing[tag] || (self_closing && foreign)) return;
     // A table's rows and cells go a little past the limit, so that a
     // channel table after a runaway nest is still a table.
@@ -241,8 +265,7 @@ class NestingLimiter {
       close_to(topmost(GUMBO_TAG_LI));
     }
     if (tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) {
-      const long item =
-          std::max(topmost(GUMBO_TAG_DD), topmost(GUMBO_TAG_DT));
+      const long item = std::max(topmost(GUMBO_TAG_DD), topmost(GUMBO_TAG_DT));
       if (item >= 0 && item >= topmost_of(kSpecialButAddressDivP)) {
         close_to(item);
       }
@@ -255,9 +278,9 @@ class NestingLimiter {
       within_table = topmost(GUMBO_TAG_TR);
     } else if (tag == GUMBO_TAG_TBODY || tag == GUMBO_TAG_THEAD ||
                tag == GUMBO_TAG_TFOOT) {
-      within_table = std::max({topmost(GUMBO_TAG_TBODY),
-                               topmost(GUMBO_TAG_THEAD),
-                               topmost(GUMBO_TAG_TFOOT)});
+      within_table =
+          std::max({topmost(GUMBO_TAG_TBODY), topmost(GUMBO_TAG_THEAD),
+                    topmost(GUMBO_TAG_TFOOT)});
     } else if (tag == GUMBO_TAG_TABLE && table >= 0 &&
                table > std::max({topmost(GUMBO_TAG_TD), topmost(GUMBO_TAG_TH),
                                  topmost(GUMBO_TAG_CAPTION)})) {
@@ -280,12 +303,11 @@ class NestingLimiter {
   void end_tag_of(GumboTag tag, size_t start, size_t end) {
     const Groups& g = groups();
     if (g.once[tag]) return;
-    const Group scope =
-        tag == GUMBO_TAG_P                            ? kButtonScope
-        : tag == GUMBO_TAG_LI                         ? kListScope
-        : g.table_parts[tag]                          ? kTableScope
-        : g.special[tag] || g.formatting[tag]         ? kScope
-                                                      : kSpecial;
+    const Group scope = tag == GUMBO_TAG_P                    ? kButtonScope
+                        : tag == GUMBO_TAG_LI                 ? kListScope
+                        : g.table_parts[tag]                  ? kTableScope
+                        : g.special[tag] || g.formatting[tag] ? kScope
+                                                              : kSpecial;
     const long element = topmost(tag);
     if (element < 0 || element < topmost_of(scope)) return;  // ignored
     if (!open_[static_cast<size_t>(element)].kept) leave_out(start, end);
@@ -297,10 +319,8 @@ class NestingLimiter {
     open_.push_back({tag, kept});
     kept_ += kept;
     open_of(tag).push_back(index);
-    for (int group = 0; group < kGroupCount; ++group) {
-      if (member(tag, static_cast<Group>(group))) {
-        open_in_[group].push_back(index);
-      }
+    for (uint8_t bits = group_bits()[tag]; bits != 0; bits &= bits - 1) {
+      open_in_[std::countr_zero(bits)].push_back(index);
     }
   }
 
@@ -311,33 +331,11 @@ class NestingLimiter {
       open_.pop_back();
       kept_ -= closed.kept;
       open_of(closed.tag).pop_back();
-      for (int group = 0; group < kGroupCount; ++group) {
-        if (member(closed.tag, static_cast<Group>(group))) {
-          open_in_[group].pop_back();
-        }
+      for (uint8_t bits = group_bits()[closed.tag]; bits != 0;
+           bits &= bits - 1) {
+        open_in_[std::countr_zero(bits)].pop_back();
       }
     }
-  }
-
-  static bool member(GumboTag tag, Group group) {
-    const Groups& g = groups();
-    switch (group) {
-      case kScope:
-        return g.scope[tag];
-      case kButtonScope:
-        return g.button_scope[tag];
-      case kListScope:
-        return g.list_scope[tag];
-      case kTableScope:
-        return g.table_scope[tag];
-      case kSpecial:
-        return g.special[tag];
-      case kSpecialButAddressDivP:
-        return g.special_but_address_div_p[tag];
-      case kGroupCount:
-        break;
-    }
-    return false;
   }
 
   std::vector<uint32_t>& open_of(GumboTag tag) { return open_by_tag_[tag]; }

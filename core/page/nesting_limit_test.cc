@@ -109,8 +109,8 @@ TEST(NestingLimit, LeavesShallowPagesAloneHoweverManyTheirElements) {
       {"the same element closed", repeated("<div><b>x</b></div>", 5000)},
       {"unclosed cells' formatting closed by the cell",
        "<table><tr>" + repeated("<td><font><b>x", 5000) + "</table>"},
-      {"tables in cells, closed", repeated("<table><tr><td>x", 100) +
-                                      repeated("</td></tr></table>", 100)},
+      {"tables in cells, closed",
+       repeated("<table><tr><td>x", 100) + repeated("</td></tr></table>", 100)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
