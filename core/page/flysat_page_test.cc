@@ -105,6 +105,25 @@ TEST(FlySatPage, EveryRowKeepsItsCaSystemsAndTransponder) {
       (ChannelRow{"4K Universe", {"Viaccess", "Conax"}, false, {}, "10719 V"}));
 }
 
+TEST(FlySatPage, ANameCellOfOtherLinesThanSidsAndNumbersAfterTheSids) {
+  const ChannelPage reading = read_channel_page_text(
+      flysat_page(
+          transponder_row("TVP", "4409") +
+          // One line more than SIDs: the first line names both.
+          channel_row("Italia 1<br>E TV<br>Media Text", "1605<br>1606") +
+          // A number after the encryption line is no SID of the channel.
+          channel_row("4K Universe", "4601<br>HEVC/4K<br>Conax<br>4602") +
+          channel_row("Pink", "4701<br>MPEG-4<br>Conax<br>318-11000")),
+      PageLayout::kFlySat);
+  EXPECT_EQ(reading.sid_map, (SidMap{{"4409", "TVP"},
+                                     {"1605", "Italia 1"},
+                                     {"1606", "Italia 1"},
+                                     {"4601", "4K Universe"},
+                                     {"4701", "Pink"}}));
+  EXPECT_EQ(reading.rows.at(4601).front().ca_systems,
+            std::vector<std::string>{"Conax"});
+}
+
 TEST(FlySatPage, ReadsTheOlderHeadersWords) {
   // 2019: "Channel Name" alone, and "SID Code".
   std::string page = flysat_page(transponder_row("TVP", "4409") +

@@ -38,7 +38,8 @@ constexpr size_t kNameColumn = 3;
 constexpr size_t kIconsColumn = 4;
 constexpr size_t kSystemColumn = 5;
 constexpr size_t kSidColumn = 6;
-constexpr size_t kHeaderRowsAtMost = 3;
+// The header is the table's first row or the one after its title row.
+constexpr size_t kHeaderRowsAtMost = 2;
 
 bool is_sid_font(const GumboNode* node) {
   if (!is_element(node, GUMBO_TAG_FONT)) return false;
@@ -107,8 +108,9 @@ ChannelRows read_lyngsat_page(const std::vector<const GumboNode*>& tables) {
     bool after_header = false;
     std::string transponder;
     for (size_t i = 0; i < rows.size(); ++i) {
-      // The header comes after at most the table's title row; a table
-      // without it is none of LyngSat's channel tables.
+      // The header comes after at most the table's title row (on every
+      // page of the development set it is the second row); a table without
+      // it is none of LyngSat's channel tables.
       if (!after_header && i == kHeaderRowsAtMost) break;
       const std::vector<const GumboNode*> cells = own_cells(rows[i]);
       const std::vector<size_t>& starts = layout.place(cells);

@@ -100,6 +100,34 @@ TEST(LyngSatPage, ReadsOnlyTablesWithTheHeadersSidFont) {
   }
 }
 
+TEST(LyngSatPage, TheHeaderIsTheFirstRowOrTheOneAfterTheTitle) {
+  const std::string title = "<td class=\"td-copyright\" colspan=10>";
+  const std::string page = lyngsat_page(kTransponder);
+  // Without the title row, the header comes first; with a second row
+  // before it, it comes too late for a channel table.
+  std::string header_first = page;
+  const size_t title_row = header_first.find("<tr>" + title);
+  header_first.erase(title_row,
+                     header_first.find("<tr>", title_row + 1) - title_row);
+  std::string header_third = page;
+  header_third.insert(header_third.find("<tr>" + title),
+                      "<tr><td colspan=10>Astra 1KR</td></tr>\n");
+  const struct {
+    const char* what;
+    const std::string& page;
+    size_t sids;
+  } cases[] = {
+      {"after the title", page, 3},
+      {"first", header_first, 3},
+      {"third", header_third, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(read_channel_page_text(c.page, PageLayout::kLyngSat).sids,
+              c.sids);
+  }
+}
+
 TEST(LyngSatPage, LaterRowOfASidReplacesTheEarlierOne) {
   const ChannelPage page = read_channel_page_text(
       lyngsat_page(std::string(kOneChannelTransponder) +
