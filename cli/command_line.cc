@@ -104,7 +104,10 @@ void check_not_combined(const Options& options, bool Options::*output,
 
 core::PageLayout page_layout(const std::string& name) {
   const std::optional<core::PageLayout> layout = core::page_layout_named(name);
-  if (!layout) throw UsageError("unknown page layout '" + name + "'");
+  if (!layout) {
+    throw UsageError("unknown page layout '" + name + "' (" +
+                     core::page_layout_names() + ")");
+  }
   return *layout;
 }
 
@@ -162,7 +165,10 @@ Options parse_command_line(const std::vector<std::string>& args) {
     throw UsageError(min_paths == 1 ? "missing LOG" : "missing LOG and PAGE");
   }
   if (options.paths.size() < min_paths) throw UsageError("missing PAGE");
-  if (options.paths.size() > max_paths) throw UsageError("too many arguments");
+  if (options.paths.size() > max_paths) {
+    throw UsageError("too many arguments: '" + options.paths[max_paths] +
+                     "' after LOG and PAGE");
+  }
   return options;
 }
 

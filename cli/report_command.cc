@@ -101,6 +101,18 @@ void print_notes(const std::vector<std::string>& notes) {
   }
 }
 
+// A log of no SID, given with a page: likely the two the wrong way round.
+void note_log_without_sids(const Options& options) {
+  const bool page = !log_from_standard_input(options) &&
+                    core::starts_as_html_page(options.paths[0]);
+  const std::string log = log_from_standard_input(options)
+                              ? std::string(core::kStandardInputName)
+                              : options.paths[0];
+  std::fprintf(stderr,
+               "%s: note: %s shows no SID%s; is LOG first, then PAGE?\n",
+               kProgram, log.c_str(), page ? " and is an HTML page" : "");
+}
+
 void note_log_shrank(const Options& options) {
   std::fprintf(stderr,
                "%s: note: %s: shrank while it was read; the report covers the "
@@ -175,6 +187,7 @@ void run_answers(const Options& options) {
       note_page_without_channels(options, *page);
     }
     if (stats.log_shrank) note_log_shrank(options);
+    if (page && stats.totals.answers == 0) note_log_without_sids(options);
     print_notes(notes);
     return;
   }
@@ -189,6 +202,7 @@ void run_answers(const Options& options) {
     note_page_without_channels(options, *page);
   }
   if (stats.log_shrank) note_log_shrank(options);
+  if (page && stats.totals.answers == 0) note_log_without_sids(options);
   std::fprintf(stderr, "%s\n",
                core::format_answer_totals(stats.totals).c_str());
 }
@@ -233,6 +247,7 @@ void run_report(const Options& options) {
     note_page_without_channels(options, channel_page);
   }
   if (scan.shrank) note_log_shrank(options);
+  if (scan.entries.size() == 0) note_log_without_sids(options);
   print_notes(document.notes);
   std::fprintf(stderr, "%s\n", core::format_stats(document.stats).c_str());
 }

@@ -171,6 +171,11 @@ Entries parse_log_file(const std::string& path, bool dreambox_mode);
 // and still tells of this one's failure first.
 void check_readable(const std::string& path);
 
+// Whether the file at "path" starts as an HTML page does: "<!DOCTYPE html",
+// "<html" or "<table" in its first 1024 bytes, in any case. Throws as
+// check_readable.
+bool starts_as_html_page(const std::string& path);
+
 // parse_log_file on a log already in memory.
 Entries parse_log_text(std::string_view text, bool dreambox_mode);
 
@@ -224,6 +229,8 @@ std::optional<PageLayout> page_layout_named(std::string_view name);
 // the site layouts ("KingOfSat"; "720-wide tables" for kTable720, "headed
 // tables" for kHeaders).
 std::string_view page_layout_name(PageLayout layout);
+// Every short name, for a message: "auto, table720, ... or headers".
+std::string page_layout_names();
 std::string_view page_layout_title(PageLayout layout);
 
 // One channel row of a page, as a site's reading finds it.

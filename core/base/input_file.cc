@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/platform.h"
+#include "base/text.h"
 #include "processing.h"
 
 namespace core {
@@ -91,5 +93,22 @@ std::string InputFile::read_all() {
 }
 
 void check_readable(const std::string& path) { const InputFile file(path); }
+
+bool starts_as_html_page(const std::string& path) {
+  InputFile file(path);
+  std::string head(1024, '\0');
+  size_t filled = 0;
+  while (filled < head.size()) {
+    const size_t n = file.read(head.data() + filled, head.size() - filled);
+    if (n == 0) break;
+    filled += n;
+  }
+  head.resize(filled);
+  for (char& c : head) c = ascii_lower(c);
+  for (const std::string_view start : {"<!doctype html", "<html", "<table"}) {
+    if (head.find(start) != std::string::npos) return true;
+  }
+  return false;
+}
 
 }  // namespace core

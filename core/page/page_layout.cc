@@ -111,6 +111,15 @@ std::string_view page_layout_name(PageLayout layout) {
   return layout_of(layout).name;
 }
 
+std::string page_layout_names() {
+  std::string names;
+  for (size_t i = 0; i < kLayouts.size(); ++i) {
+    if (i > 0) names += i + 1 == kLayouts.size() ? " or " : ", ";
+    names += kLayouts[i].name;
+  }
+  return names;
+}
+
 std::string_view page_layout_title(PageLayout layout) {
   return layout_of(layout).title;
 }
