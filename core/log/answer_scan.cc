@@ -579,6 +579,38 @@ class PassesLeft {
 // while the others scan, and the cores end together; the pieces' stamps
 // put the answers back in order. Returns whether the log was cut while it
 // was read.
+// One read cut into pieces, with each piece's marked lines and how many;
+// the room is kept from read to read.
+struct ReadPieces {
+  std::vector<std::string_view> pieces;
+  std::vector<std::vector<MarkedLine>> lines;
+  std::vector<size_t> marked;
+
+  void cut(std::string_view text) {
+    pieces.clear();
+    for_each_piece(text, kPieceSize,
+                   [this](std::string_view piece) { pieces.push_back(piece); });
+    if (lines.size() < pieces.size()) lines.resize(pieces.size());
+    marked.assign(pieces.size(), 0);
+  }
+};
+
+// Runs work(p) on a thread of its own for each p from 1 to "parts" - 1, as
+// many as the system gives: those started, or the caller alone, do all the
+// work, with the same stamps and counts.
+std::vector<std::future<void>> start_helpers(
+    size_t parts, const std::function<void(size_t)>& work) {
+  std::vector<std::future<void>> helpers;
+  try {
+    for (size_t p = 1; p < parts; ++p) {
+      helpers.push_back(std::async(std::launch::async, work, p));
+    }
+  } catch (const std::system_error&) {
+    // No further thread to be had: a process limit, a sandbox.
+  }
+  return helpers;
+}
+
 bool scan_reads(const std::optional<std::string>& path, size_t read_size,
                 bool dreambox_mode, std::vector<AnswerScanner>& parts,
                 LogScanner* report) {
@@ -586,57 +618,42 @@ bool scan_reads(const std::optional<std::string>& path, size_t read_size,
   const char marker = sid_marker(dreambox_mode);
   LogReader reader(path, read_size);
   std::optional<std::string_view> text = reader.next();
-  std::vector<std::string_view> pieces;
-  // Each piece's marked lines, and how many; the room is kept from read to
-  // read.
-  std::vector<std::vector<MarkedLine>> lines;
-  std::vector<size_t> marked;
+  ReadPieces read;
   uint64_t stamp = 0;  // of the run's first piece
   while (text) {
-    pieces.clear();
-    for_each_piece(*text, kPieceSize, [&pieces](std::string_view piece) {
-      pieces.push_back(piece);
-    });
-    if (lines.size() < pieces.size()) lines.resize(pieces.size());
-    marked.assign(pieces.size(), 0);
+    read.cut(*text);
+    const size_t count = read.pieces.size();
     std::atomic<size_t> next_pass = 0, next_piece = 0;
-    PassesLeft passes_left(pieces.size());
+    PassesLeft passes_left(count);
     const auto pass_pieces = [&] {
-      for (size_t i; (i = next_pass.fetch_add(1)) < pieces.size();) {
+      for (size_t i; (i = next_pass.fetch_add(1)) < count;) {
         const PassesLeft::Done done(passes_left);
-        marked[i] = collect_lines(pieces[i], marker, lines[i]);
+        read.marked[i] = collect_lines(read.pieces[i], marker, read.lines[i]);
       }
       passes_left.wait_for_all();
     };
     const auto take_pieces = [&](AnswerScanner& part) {
-      for (size_t i; (i = next_piece.fetch_add(1)) < pieces.size();) {
+      for (size_t i; (i = next_piece.fetch_add(1)) < count;) {
         part.set_stamp(stamp + i);
-        part.scan_marked(pieces[i], lines[i].data(), marked[i]);
+        part.scan_marked(read.pieces[i], read.lines[i].data(), read.marked[i]);
       }
     };
-    std::vector<std::future<void>> helpers;
-    try {
-      for (size_t p = 1; p < parts.size(); ++p) {
-        helpers.push_back(std::async(std::launch::async, [&, p] {
+    std::vector<std::future<void>> helpers =
+        start_helpers(parts.size(), [&](size_t p) {
           pass_pieces();
           take_pieces(parts[p]);
-        }));
-      }
-    } catch (const std::system_error&) {
-      // No further thread to be had (a process limit, a sandbox): those
-      // started, or the first alone, do all the work, with the same stamps
-      // and counts.
-    }
+        });
     pass_pieces();
     const std::optional<std::string_view> following = reader.next();
     if (report) {
-      for (size_t i = 0; i < pieces.size(); ++i) {
-        report->scan_marked(pieces[i], lines[i].data(), marked[i]);
+      for (size_t i = 0; i < count; ++i) {
+        report->scan_marked(read.pieces[i], read.lines[i].data(),
+                            read.marked[i]);
       }
     }
     take_pieces(parts[0]);
     for (std::future<void>& helper : helpers) helper.get();
-    stamp += pieces.size();
+    stamp += count;
     text = following;
   }
   return reader.shrank();
