@@ -151,55 +151,50 @@ size_t invalid_utf8_bytes(std::string_view raw) {
   return raw.size() - valid.size();
 }
 
-PageText decode_page(std::string_view raw) {
-  const std::optional<std::string> declared = declared_charset(raw);
-  const auto not_as_declared = [&](std::string_view encoding) {
-    return declared && !(means_utf8(*declared) && encoding == "UTF-8") &&
-                   !(declared->starts_with("utf-16") &&
-                     encoding.starts_with("UTF-16"))
-               ? ", not as the " + *declared + " it declares"
-               : std::string();
-  };
-  if (raw.starts_with("\xEF\xBB\xBF")) {
-    const std::string_view rest = raw.substr(3);
-    std::string note = not_as_declared("UTF-8");
-    if (!note.empty())
-      note = "read as UTF-8, as its byte-order mark says" + note;
-    if (const size_t invalid = invalid_utf8_bytes(rest); invalid > 0) {
-      note += (note.empty() ? "" : "; ") +
-              undecodable_words(invalid, "byte", "left out");
-    }
-    return {std::string(rest), false, "UTF-8", note};
+namespace {
+
+// "first" and "then", the parts of one note, with "; " between them.
+std::string joined(std::string first, const std::string& then) {
+  if (!first.empty() && !then.empty()) first += "; ";
+  return first + then;
+}
+
+PageText after_utf8_mark(std::string_view raw,
+                         const std::optional<std::string>& declared) {
+  const std::string_view rest = raw.substr(3);
+  std::string note;
+  if (declared && !means_utf8(*declared)) {
+    note = "read as UTF-8, as its byte-order mark says, not as the " +
+           *declared + " it declares";
   }
-  for (const bool big_endian : {false, true}) {
-    if (!raw.starts_with(big_endian ? "\xFE\xFF" : "\xFF\xFE")) continue;
-    const std::string_view encoding = big_endian ? "UTF-16BE" : "UTF-16LE";
-    size_t undecodable = 0;
-    std::string text = decode_utf16(raw.substr(2), big_endian, undecodable);
-    // The declaration sits in the UTF-16 text, not in the bytes.
-    const std::optional<std::string> inner = declared_charset(text);
-    std::string note;
-    if (inner && !inner->starts_with("utf-16")) {
-      note = "read as " + std::string(encoding) +
-             ", as its byte-order mark says, not as the " + *inner +
-             " it declares";
-    }
-    if (undecodable > 0) {
-      note += (note.empty() ? "" : "; ") +
-              undecodable_words(undecodable, "unit", "shown as \"\uFFFD\"");
-    }
-    return {std::move(text), false, encoding, note};
+  if (const size_t invalid = invalid_utf8_bytes(rest); invalid > 0) {
+    note = joined(note, undecodable_words(invalid, "byte", "left out"));
   }
-  if (is_valid_utf8(raw)) {
-    const SingleByteCharset* charset =
-        declared ? single_byte_charset(*declared) : nullptr;
-    std::string note;
-    if (charset != nullptr && has_non_ascii(raw)) {
-      note = "read as UTF-8, which it is, not as the " + *declared +
-             " it declares";
-    }
-    return {{}, true, "UTF-8", note};
+  return {std::string(rest), false, "UTF-8", note};
+}
+
+PageText after_utf16_mark(std::string_view raw, bool big_endian) {
+  const std::string_view encoding = big_endian ? "UTF-16BE" : "UTF-16LE";
+  size_t undecodable = 0;
+  std::string text = decode_utf16(raw.substr(2), big_endian, undecodable);
+  // The declaration sits in the UTF-16 text, not in the bytes.
+  const std::optional<std::string> declared = declared_charset(text);
+  std::string note;
+  if (declared && !declared->starts_with("utf-16")) {
+    note = "read as " + std::string(encoding) +
+           ", as its byte-order mark says, not as the " + *declared +
+           " it declares";
   }
+  if (undecodable > 0) {
+    note = joined(
+        note, undecodable_words(undecodable, "unit", "shown as \"\uFFFD\""));
+  }
+  return {std::move(text), false, encoding, note};
+}
+
+// A page without a byte-order mark that is not UTF-8.
+PageText by_declaration(std::string_view raw,
+                        const std::optional<std::string>& declared) {
   const SingleByteCharset* charset =
       declared ? single_byte_charset(*declared) : nullptr;
   std::string note;
@@ -216,11 +211,29 @@ PageText decode_page(std::string_view raw) {
   size_t undecodable = 0;
   std::string text = decode_single_byte(raw, *charset, undecodable);
   if (undecodable > 0) {
-    note += (note.empty() ? "" : "; ") +
-            undecodable_words(undecodable, "byte", "shown as \"\uFFFD\"") +
-            " (" + std::string(charset->name) + " has no character for them)";
+    note = joined(
+        note, undecodable_words(undecodable, "byte", "shown as \"\uFFFD\"") +
+                  " (" + std::string(charset->name) +
+                  " has no character for them)");
   }
   return {std::move(text), false, charset->name, note};
+}
+
+}  // namespace
+
+PageText decode_page(std::string_view raw) {
+  if (raw.starts_with("\xFF\xFE")) return after_utf16_mark(raw, false);
+  if (raw.starts_with("\xFE\xFF")) return after_utf16_mark(raw, true);
+  const std::optional<std::string> declared = declared_charset(raw);
+  if (raw.starts_with("\xEF\xBB\xBF")) return after_utf8_mark(raw, declared);
+  if (!is_valid_utf8(raw)) return by_declaration(raw, declared);
+  std::string note;
+  if (declared && single_byte_charset(*declared) != nullptr &&
+      has_non_ascii(raw)) {
+    note =
+        "read as UTF-8, which it is, not as the " + *declared + " it declares";
+  }
+  return {{}, true, "UTF-8", note};
 }
 
 }  // namespace core
