@@ -114,6 +114,29 @@ size_t out_of_range_reference_length(std::string_view s) {
   return i < s.size() && s[i] == ';' ? i + 1 : i;
 }
 
+// How many bytes at the start of "rest" go through as they are. Most of a
+// page is printable ASCII other than "&", tabs and line feeds: found eight
+// bytes at a time, to be copied a run at a time. Only the lowest mark of a
+// word is exact, so a tab or line feed found there goes on from the byte
+// after it.
+size_t plain_run_length(std::string_view rest) {
+  size_t plain = 0;
+  while (plain + 8 <= rest.size()) {
+    const uint64_t word = load_word(rest.data() + plain);
+    const uint64_t special = bytes_below(word, ' ') | bytes_equal(word, '&') |
+                             bytes_equal(word, '\x7F') |
+                             bytes_outside_ascii(word);
+    if (special == 0) {
+      plain += 8;
+      continue;
+    }
+    const size_t at = plain + lowest_marked_byte(special);
+    if (rest[at] != '\n' && rest[at] != '\t') return at;
+    plain = at + 1;
+  }
+  return plain;
+}
+
 }  // namespace
 
 std::string normalize_page(std::string_view raw, bool valid_utf8) {
@@ -128,28 +151,7 @@ std::string normalize_page(std::string_view raw, bool valid_utf8) {
   text.reserve(raw.size());
   std::string_view rest = raw;
   while (!rest.empty()) {
-    // Most of a page is printable ASCII other than "&", tabs and line feeds,
-    // which go through as they are: found eight bytes at a time and copied
-    // a run at a time.
-    // Only the lowest mark of a word is exact, so a tab or line feed found
-    // there goes on from the byte after it.
-    size_t plain = 0;
-    while (plain + 8 <= rest.size()) {
-      const uint64_t word = load_word(rest.data() + plain);
-      const uint64_t special = bytes_below(word, ' ') | bytes_equal(word, '&') |
-                               bytes_equal(word, '\x7F') |
-                               bytes_outside_ascii(word);
-      if (special == 0) {
-        plain += 8;
-        continue;
-      }
-      const size_t at = plain + lowest_marked_byte(special);
-      if (rest[at] != '\n' && rest[at] != '\t') {
-        plain = at;
-        break;
-      }
-      plain = at + 1;
-    }
+    const size_t plain = plain_run_length(rest);
     if (plain > 0) {
       text.append(rest.substr(0, plain));
       rest.remove_prefix(plain);
