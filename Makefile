@@ -34,11 +34,15 @@ ifeq ($(CI),true)
 endif
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-# Installs the packages in $(1) that are not installed yet.
+# Installs the packages in $(1) that are not installed yet. A name that an
+# installed package provides counts as installed (Debian 13's qt6-base-dev
+# provides libqt6opengl6-dev).
 define install_missing
 	@missing=$$(for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
-	    grep -q '^install ok installed' || echo $$p; done); \
+	    grep -q '^install ok installed' || \
+	  dpkg-query -W -f='$${db:Status-Abbrev} $${Provides}\n' 2>/dev/null | \
+	    grep '^ii' | grep -Eq "[ ,]$$p( |,|$$)" || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update && \
@@ -54,6 +58,10 @@ FUZZ_SECONDS ?= 60
 # Long enough to cross many of the pieces the log fuzzer picks (1-128 bytes).
 FUZZ_MAX_LEN ?= 8192
 FUZZ_DIR ?= build-fuzz
+# The release's own clang and its runtime, which holds libFuzzer: 14 on
+# Debian 12, 19 on Debian 13.
+CLANG_VERSION ?= $(shell . /etc/os-release 2>/dev/null; \
+  [ "$$VERSION_ID" = 12 ] && echo 14 || echo 19)
 FUZZ_TARGETS := log_scan channel_map
 BENCH_MEGABYTES ?= 1024
 BENCH_RUNS ?= 5
@@ -170,8 +178,9 @@ bench: deps
 # Each target runs FUZZ_SECONDS; new inputs go to $(FUZZ_DIR)/corpus, the
 # seeds (fuzz/corpus and the samples) stay as they are.
 fuzz: deps
-	$(call install_missing,clang libclang-rt-14-dev)
-	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(call install_missing,clang-$(CLANG_VERSION) libclang-rt-$(CLANG_VERSION)-dev)
+	CXX=clang++-$(CLANG_VERSION) cmake -S . -B $(FUZZ_DIR) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPELMORA_FUZZ=ON -DPELMORA_BUILD_UI=OFF -DPELMORA_BUILD_TESTS=OFF \
 	  -DPELMORA_SANITIZE=address,undefined,fuzzer-no-link
 	cmake --build $(FUZZ_DIR) -j $(JOBS) \

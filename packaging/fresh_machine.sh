@@ -2,8 +2,10 @@
 # Proves the README's commands where a new user stands: builds a minimal
 # Debian system of SUITE (bookworm, trixie) with debootstrap in WORK_DIR,
 # clones the committed tree into it and, as a user with sudo, runs
-# `make test`, `make package` and `apt install` of both packages, then checks
-# the installed programs and files. A second fresh system installs the
+# `make test`, a second `make` (which must install nothing), `make run`
+# without a display, `make fuzz` briefly where the release is not the one
+# CI's own machine runs, `make package` and `apt install` of both packages,
+# then checks the installed programs and files. A second fresh system installs the
 # pelmora-report package alone, which must bring no Qt library.
 #   packaging/fresh_machine.sh SUITE WORK_DIR
 # Needs root, debootstrap, unshare and Debian's archive; every mount lives in
@@ -124,6 +126,18 @@ in_root "$root" '
   as_user() { sudo -u user env HOME=/home/pelmora LANG=C.UTF-8 CI=true \
     bash -euc "$1"; }
   as_user "make test"
+  # A second make installs nothing; the window without a display says so
+  # and ends; this release's clang builds and runs the fuzzers.
+  second=$(as_user "make deps")
+  case $second in *Installing:*)
+    echo "FAILED: a second make installs: $second"; exit 1;; esac
+  if run=$(as_user "make run" 2>&1); then
+    echo "FAILED: make run without a display succeeded"; exit 1
+  fi
+  case $run in *"pelmora: needs a graphical session"*) ;; *)
+    echo "FAILED: make run without a display: $run"; exit 1;; esac
+  . /etc/os-release
+  if [ "$VERSION_ID" != 12 ]; then as_user "make fuzz FUZZ_SECONDS=5"; fi
   as_user "make package"
   as_user "sudo apt-get install -y ./build/pelmora-report_*.deb ./build/pelmora_*.deb"
   status=0
