@@ -127,7 +127,7 @@ in_root "$root" '
     bash -euc "$1"; }
   as_user "make test"
   # A second make installs nothing; the window without a display says so
-  # and ends; this release's clang builds and runs the fuzzers.
+  # and ends; the clang of a release other than 12 builds the fuzzers.
   second=$(as_user "make deps")
   case $second in *Installing:*)
     echo "FAILED: a second make installs: $second"; exit 1;; esac
