@@ -99,6 +99,9 @@ fi
 for page in "${pages[@]}"; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man $(basename "$page"): $warnings"
+  # A quote mark roff took as text beside a typographic one.
+  stray=$(MANWIDTH=80 man -l "$page" 2>/dev/null | grep -E '“"|"”|" ?”|“ ?"' || true)
+  [ -z "$stray" ] || fail "man $(basename "$page") shows stray quotes: $stray"
 done
 for deb in "${debs[@]}"; do
   lintian --no-tag-display-limit "$deb" 2>/dev/null | tee "$work/lintian" ||
