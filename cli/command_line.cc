@@ -44,9 +44,16 @@ const char kUsage[] =
     "                     site's own layout), headers (any table whose header\n"
     "                     row names a SID and a channel-name column)\n"
     "  -o, --output FILE  write to FILE, replacing it only when the whole run\n"
-    "                     succeeded\n"
+    "                     succeeded (also --output=FILE)\n"
     "  -h, --help         show this text\n"
     "  --version          show the version\n"
+    "  --                 end of the switches: what follows are paths\n"
+    "\n"
+    "Switches stand in any order around the paths; --page-layout=NAME is\n"
+    "--page-layout NAME. --srvid2, --stats and --services go with neither\n"
+    "each other nor --group-by-reader, --only-unresolved, --group-hex or\n"
+    "--group-dec; --json goes with neither --group-hex, --group-dec,\n"
+    "--srvid2 nor --services.\n"
     "\n"
     "Examples:\n"
     "  pelmora-report --group-by-reader oscam.log channels.htm\n"
@@ -54,7 +61,8 @@ const char kUsage[] =
     "  zcat oscam.log.1.gz | pelmora-report --json - channels.htm\n"
     "  pelmora-report --srvid2 -o oscam.srvid2 oscam.log channels.htm\n"
     "  pelmora-report --stats oscam.log channels.htm\n"
-    "  pelmora-report --services -o oscam.services oscam.log channels.htm\n";
+    "  pelmora-report --services -o oscam.services oscam.log channels.htm\n"
+    "  pelmora-report --page-layout=kingofsat -- oscam.log -channels.htm\n";
 
 namespace {
 
