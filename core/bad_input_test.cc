@@ -77,6 +77,29 @@ TEST(BadInput, EmptyFilesGiveEmptyResults) {
   EXPECT_THAT(parse_html_mapping(path), testing::IsEmpty());
 }
 
+// A crash can leave a log ending in a long run of NUL bytes, a line that
+// never ends: read in every mode without holding it.
+TEST(BadInput, ALogEndingInARunOfNulBytesCostsNoMemoryForIt) {
+  ScopedTempDir dir;
+  std::string text = "(1843@0/0/0001/93:AB): found (5 ms) by r1 (x)\n";
+  text.append(256 * kMiB / kHeavyShare, '\0');
+  const std::string path = dir.write("crashed.log", text);
+  text.clear();
+  text.shrink_to_fit();
+  const std::function<bool()> readings[] = {
+      [&] { return parse_log_file(path, false).size() == 1; },
+      [&] { return scan_answers(path, false).totals.answers == 1; },
+      [&] {
+        return scan_log_and_answers(path, false).answers.totals.answers == 1;
+      },
+  };
+  for (const std::function<bool()>& reading : readings) {
+    const ChildRun run = run_in_child(reading);
+    EXPECT_TRUE(run.ok);
+    expect_peak_below(run, 64 * kMiB);
+  }
+}
+
 TEST(BadInput, BinaryFilesAreReadAsText) {
   std::mt19937 random(7);
   std::string binary(4 * kMiB, '\0');

@@ -7,7 +7,20 @@
 #include <cstring>
 #include <vector>
 
+#include "base/text.h"
+
 namespace core {
+
+size_t unreadable_start_length(std::string_view line) {
+  if (line.size() <= kLineContext) return 0;
+  size_t end = line.size() - kLineContext;
+  end = std::min(end, line.find('('));
+  if (const size_t by = line.find("by"); by != std::string_view::npos) {
+    end = std::min(end, by == 0 ? 0 : by - 1);
+  }
+  while (end > 0 && is_continuation(line[end])) --end;
+  return end;
+}
 
 size_t complete_lines_length(std::string_view text) {
   for (size_t i = text.size(); i > 0; --i) {
@@ -47,8 +60,16 @@ std::optional<std::string_view> LogReader::next() {
     const size_t complete = complete_lines_length({buffer.data() + filled, n});
     if (complete == 0) {
       filled += n;
+      if (filled > kLongLine && !line_kept_whole_) {
+        const size_t unread = unreadable_start_length({buffer.data(), filled});
+        std::memmove(buffer.data(), buffer.data() + unread, filled - unread);
+        filled -= unread;
+        // What is left past the context is the start of a match.
+        line_kept_whole_ = filled > 2 * kLineContext;
+      }
       continue;
     }
+    line_kept_whole_ = false;
     cut_line_ =
         std::string_view(buffer.data() + filled + complete, n - complete);
     next_buffer_ = 1 - next_buffer_;

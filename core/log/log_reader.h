@@ -20,6 +20,21 @@ namespace core {
 inline constexpr size_t kPieceSize = 1 << 16;
 inline constexpr size_t kReadSize = 1 << 20;
 
+// Past this length a line that has not ended yet keeps only what a reading
+// of it can use, so that a log ending in a run of NUL bytes (as a crash can
+// leave) costs no memory for it.
+inline constexpr size_t kLongLine = size_t{1} << 20;
+inline constexpr size_t kLineContext = 8;
+
+// How many bytes at the start of "line", a line that has not ended yet, no
+// reading of it can use: those before its first "(", before the character
+// ahead of its first "by", and at least kLineContext bytes before its end,
+// up to a character's start. A SID group starts with "(" and a reader's
+// name follows "by" and ends before a "(": no match can start in them, none
+// that starts later reaches back into them, and the character ahead of a
+// later "by", which its word boundary looks at, stays whole.
+size_t unreadable_start_length(std::string_view line);
+
 // The end of the last complete line in "text", or 0 when there is none.
 size_t complete_lines_length(std::string_view text);
 
@@ -67,6 +82,9 @@ class LogReader {
   // The start of a line that the last read cut, in the other buffer.
   std::string_view cut_line_;
   bool ended_ = false;
+  // A line that has not ended yet and holds what its reading may use, so
+  // that none of it is dropped.
+  bool line_kept_whole_ = false;
 };
 
 // Calls "scan" with each run of lines of a LogReader on "path"; returns

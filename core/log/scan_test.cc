@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/unicode_regex.h"
 #include "log/entries.h"
+#include "log/log_reader.h"
 #include "log/patterns.h"
 #include "log/reference_scan.h"
 #include "processing.h"
@@ -237,6 +238,71 @@ TEST(LogScan, FileReadsLikeTextAcrossReadBoundaries) {
             expand(parse_log_text(text, /*dreambox_mode=*/false)));
   EXPECT_EQ(entry_at(from_file, from_file.size() - 1),
             (LogEntry{"0042", "last", 1}));
+}
+
+TEST(LogReader, TheUnreadableStartOfALineThatHasNotEnded) {
+  const std::string x(100, 'x');
+  const struct {
+    std::string line;
+    size_t unreadable;
+  } cases[] = {
+      {x, 100 - kLineContext},
+      {std::string(100, '\0'), 100 - kLineContext},
+      {x.substr(0, kLineContext), 0},
+      // Up to a "(" or the character ahead of a "by".
+      {"xx(" + x, 2},
+      {"xxxby" + x, 2},
+      {"by" + x, 0},
+      {"\xC3\xA9"
+       "by" +
+           x,
+       0},  // the whole "é" ahead of it stays
+      {"xx\xC3\xA9"
+       "by" +
+           x,
+       2},
+      // The cut never splits a character.
+      {x.substr(0, 50) + "\xE2\x82\xAC" + std::string(kLineContext - 2, 'x'),
+       50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line.substr(0, 12)));
+    EXPECT_EQ(unreadable_start_length(c.line), c.unreadable);
+  }
+}
+
+// A line that has not ended for megabytes is read as the reference reads
+// it whatever its shape, and holds no more than it may use: a log ending in
+// a run of NUL bytes costs none of its memory.
+TEST(LogReader, ALongLineIsReadAsAWholeOne) {
+  const std::string lines =
+      "(1843@0/0/0001/93:AB): found (5 ms) by r1 (x)\n"
+      "(1843@0/0/0002/93:AB): timeout (9 ms) by r2 (x)\r\n";
+  const std::string run(3 * kLongLine + 77, 'x');
+  const std::string nul(3 * kLongLine + 77, '\0');
+  const std::string tails[] = {
+      nul,
+      run + "(1@2/3/ABCD/93:AB): found (7 ms) by long (",
+      "by name" + run + " (1@2/3/ABCD/93:AB): found (7 ms) by r3 (\n",
+      "(1@2/3/ABCD/93:AB): found (7 ms) by r4" + run + "(",
+      run +
+          "\xC3\xA9"
+          "by r5 (1@2/3/0003/93:AB): found (1 ms) by r6 (\n" +
+          lines,
+      run + "\xE2\x82" + run + "(1@2/3/0004/ by \xE2\x82\xAC (\n",
+  };
+  ScopedTempDir dir;
+  for (const std::string& tail : tails) {
+    const std::string text = lines + tail;
+    SCOPED_TRACE(testing::PrintToString(tail.substr(tail.size() - 40)));
+    const std::string path = dir.write("long.log", text);
+    for (const bool dreambox_mode : {false, true}) {
+      EXPECT_TRUE(reference_form(scan_log(path, dreambox_mode, true)) ==
+                  reference_scan(text, dreambox_mode));
+      EXPECT_TRUE(scan_answers(path, dreambox_mode) ==
+                  scan_answers_text(text, dreambox_mode));
+    }
+  }
 }
 
 TEST(LogScan, EachEntryKeepsItsLinesCaid) {
