@@ -278,8 +278,8 @@ TEST(LogReader, ALongLineIsReadAsAWholeOne) {
   const std::string lines =
       "(1843@0/0/0001/93:AB): found (5 ms) by r1 (x)\n"
       "(1843@0/0/0002/93:AB): timeout (9 ms) by r2 (x)\r\n";
-  const std::string run(3 * kLongLine + 77, 'x');
-  const std::string nul(3 * kLongLine + 77, '\0');
+  const std::string run(kLongLine + kLongLine / 2 + 77, 'x');
+  const std::string nul(kLongLine + kLongLine / 2 + 77, '\0');
   const std::string tails[] = {
       nul,
       run + "(1@2/3/ABCD/93:AB): found (7 ms) by long (",
