@@ -4,8 +4,10 @@
 // document order, all its rows at any depth but the first two, each row's
 // first four cells at any depth, later rows replacing earlier ones. Then
 // reads the page by each site's layout and as the layouts are chosen, with
-// the decoding of a declared character set.
+// the decoding of a declared character set, and holds the nesting limit
+// to its bound.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include "base/text.h"
 #include "page/html_document.h"
+#include "page/nesting_limit.h"
 #include "page/page_text.h"
 #include "processing.h"
 
@@ -95,10 +98,38 @@ void check_names(const core::SidMap& sid_map) {
   }
 }
 
+// The nesting limit holds whatever the markup: with a limit small enough
+// for short inputs to pass, the parser's tree of what the pass leaves nests
+// no deeper than a few times the limit and a table's room (the parser adds
+// a table's tbody and tr, and reopens formatting elements), never with the
+// input's own depth.
+void check_nesting_limit(std::string_view html) {
+  constexpr size_t kLimit = 6, kTableRoom = 16;
+  const std::optional<core::NestingLimited> limited =
+      core::limit_nesting(html, kLimit);
+  const core::HtmlDocument document(limited ? limited->text : html);
+  size_t depth = 0, deepest = 0;
+  core::walk_tree(
+      document.root(),
+      [&](const GumboNode* node) {
+        if (node->type != GUMBO_NODE_ELEMENT &&
+            node->type != GUMBO_NODE_TEMPLATE) {
+          return node->type == GUMBO_NODE_DOCUMENT;
+        }
+        deepest = std::max(deepest, ++depth);
+        return true;
+      },
+      [&](const GumboNode* node) {
+        if (node->type != GUMBO_NODE_DOCUMENT) --depth;
+      });
+  if (deepest > 3 * (kLimit + kTableRoom) + 8) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view html(reinterpret_cast<const char*>(data), size);
+  check_nesting_limit(html);
   const core::SidMap sid_map = core::parse_html_text(html);
   if (sid_map != reference_read(html)) std::abort();
   check_names(sid_map);

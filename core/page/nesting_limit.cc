@@ -170,10 +170,7 @@ class NestingLimiter {
   // text after it starts.
   size_t markup_at(size_t at) {
     const std::string_view rest = html_.substr(at);
-    if (rest.starts_with("<!--")) {
-      const size_t end = html_.find("-->", at + 4);
-      return end == std::string_view::npos ? html_.size() : end + 3;
-    }
+    if (rest.starts_with("<!--")) return comment_end(at + 4);
     if (rest.size() < 2) return html_.size();
     if (rest[1] == '!' || rest[1] == '?' ||
         (rest[1] == '/' && (rest.size() < 3 || !is_ascii_letter(rest[2])))) {
@@ -190,34 +187,94 @@ class NestingLimiter {
     }
     const GumboTag tag =
         tag_named(html_.substr(name_start, name_end - name_start));
-    const size_t end = tag_end(name_end);
+    const auto [end, self_closing] = tag_end(name_end);
     if (end_tag) {
       end_tag_of(tag, at, end);
       return end;
     }
-    const bool self_closing = end >= 2 && html_[end - 1] == '>' &&
-                              html_[end - 2] == '/' && end - 2 >= name_end;
     start_tag_of(tag, self_closing, at, end);
     if (tag == GUMBO_TAG_PLAINTEXT) return html_.size();
     if (groups().text_only[tag]) return text_end(end, tag);
     return end;
   }
 
-  // Where the tag whose name ends at "at" ends: after its ">", passing over
-  // quoted attribute values, which may hold one.
-  size_t tag_end(size_t at) const {
-    while (at < html_.size()) {
-      const char c = html_[at++];
-      if (c == '>') return at;
-      if (c != '=') continue;
-      while (at < html_.size() && is_ascii_space(html_[at])) ++at;
-      if (at < html_.size() && (html_[at] == '"' || html_[at] == '\'')) {
-        const size_t close = html_.find(html_[at], at + 1);
-        if (close == std::string_view::npos) return html_.size();
-        at = close + 1;
-      }
+  // Where the comment whose text starts at "at" ends, as the tokenizer
+  // ends it: "<!-->" and "<!--->" are whole comments, and "--!>" ends one as
+  // "-->" does.
+  size_t comment_end(size_t at) const {
+    const std::string_view rest = html_.substr(at);
+    if (rest.starts_with(">")) return at + 1;
+    if (rest.starts_with("->")) return at + 2;
+    for (size_t dashes = html_.find("--", at); dashes != std::string_view::npos;
+         dashes = html_.find("--", dashes + 1)) {
+      const std::string_view after = html_.substr(dashes + 2);
+      if (after.starts_with(">")) return dashes + 3;
+      if (after.starts_with("!>")) return dashes + 4;
     }
     return html_.size();
+  }
+
+  struct TagEnd {
+    size_t end;         // after its ">"
+    bool self_closing;  // "/>"
+  };
+
+  // Where the tag whose name ends at "at" ends, read as the tokenizer reads
+  // its attributes: a quoted value may hold a ">", and only an "=" after an
+  // attribute's name starts a value.
+  TagEnd tag_end(size_t at) const {
+    enum {
+      kBeforeName,
+      kName,
+      kAfterName,
+      kBeforeValue,
+      kUnquoted
+    } state = kBeforeName;
+    bool slash = false;  // the byte before was a "/" outside a value
+    while (at < html_.size()) {
+      const char c = html_[at++];
+      const bool space = is_ascii_space(c);
+      if (c == '>' && state != kBeforeValue) return {at, slash};
+      if (c == '>') return {at, false};
+      slash = false;
+      switch (state) {
+        case kBeforeName:
+        case kAfterName:
+          if (c == '/') {
+            slash = true;
+            state = kBeforeName;
+          } else if (c == '=' && state == kAfterName) {
+            state = kBeforeValue;
+          } else if (!space) {
+            state = kName;
+          }
+          break;
+        case kName:
+          if (space) {
+            state = kAfterName;
+          } else if (c == '/') {
+            slash = true;
+            state = kBeforeName;
+          } else if (c == '=') {
+            state = kBeforeValue;
+          }
+          break;
+        case kBeforeValue:
+          if (c == '"' || c == '\'') {
+            const size_t close = html_.find(c, at);
+            if (close == std::string_view::npos) return {html_.size(), false};
+            at = close + 1;
+            state = kBeforeName;
+          } else if (!space) {
+            state = kUnquoted;
+          }
+          break;
+        case kUnquoted:
+          if (space) state = kBeforeName;
+          break;
+      }
+    }
+    return {html_.size(), false};
   }
 
   // Where the text of a script, style or the like ends: at its end tag.
@@ -240,13 +297,21 @@ class NestingLimiter {
   void start_tag_of(GumboTag tag, bool self_closing, size_t start, size_t end) {
     const Groups& g = groups();
     if (g.once[tag]) return;
+    // A table's part outside any table is no element at all.
+    if (g.table_parts[tag] && tag != GUMBO_TAG_TABLE &&
+        topmost(GUMBO_TAG_TABLE) < 0) {
+      return;
+    }
     close_before(tag);
     const bool foreign =
         !open_of(GUMBO_TAG_SVG).empty() || !open_of(GUMBO_TAG_MATH).empty();
     if (g.hold_nothing[tag] || (self_closing && foreign)) return;
     // A table's rows and cells go a little past the limit, so that a
-    // channel table after a runaway nest is still a table.
+    // channel table after a runaway nest is still a table. An element of
+    // text only always stays: it nests nothing, and without its start tag
+    // the parser would read its text as markup.
     const bool kept =
+        g.text_only[tag] || tag == GUMBO_TAG_PLAINTEXT ||
         kept_ < max_depth_ + (g.table_parts[tag] ? kTableRoom : 0);
     if (!kept) leave_out(start, end);
     open(tag, kept);
@@ -354,8 +419,12 @@ class NestingLimiter {
     return topmost(tag) >= 0 && topmost(tag) >= topmost_of(group);
   }
 
+  // A tag left out becomes an empty comment, never nothing: the bytes on
+  // either side must not make a tag of their own ("<" and "D" around
+  // "<h>"), and a comment splits the text where the tag did.
   void leave_out(size_t start, size_t end) {
     out_.append(html_.substr(copied_to_, start - copied_to_));
+    out_.append("<!---->");
     copied_to_ = end;
     ++left_out_;
   }

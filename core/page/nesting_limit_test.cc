@@ -69,6 +69,8 @@ TEST(NestingLimit, EveryShapeOfDeepNestingStopsAtTheLimit) {
       {"<p><div>x", ""},
       {"<dl><dd><div>x", ""},
       {"<svg><g>x", ""},
+      {"<svg><g d=x/>x", ""},  // "/" in an unquoted value: not self-closed
+      {"<td><e>x", ""},        // a cell outside a table is no element
   };
   constexpr size_t kLevels = 1000, kLimit = 50;
   for (const auto& c : cases) {
@@ -98,7 +100,7 @@ TEST(NestingLimit, LeavesShallowPagesAloneHoweverManyTheirElements) {
       {"options left open", "<select>" + repeated("<option>o", 5000)},
       {"headings left open", repeated("<h2>x", 5000)},
       {"void elements", repeated("<br><img src=x><input><hr>", 5000)},
-      {"self-closed in SVG", "<svg>" + repeated("<path d=x/>", 5000)},
+      {"self-closed in SVG", "<svg>" + repeated("<path d=\"x\"/>", 5000)},
       {"tags in text only", "<script>" + repeated("<div>", 5000) +
                                 "</script><style>" + repeated("<b>", 5000) +
                                 "</style><textarea>" + repeated("<i>", 5000) +
@@ -115,6 +117,32 @@ TEST(NestingLimit, LeavesShallowPagesAloneHoweverManyTheirElements) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(limit_nesting(c.page).has_value());
+  }
+}
+
+// Markup the tokenizer reads in its own way before a deep nest: the pass
+// must read it so too, or the nest after it goes unseen.
+TEST(NestingLimit, MarkupBeforeADeepNestIsReadAsTheTokenizerReadsIt) {
+  const char* const starts[] = {
+      "<!-->",            // a whole comment
+      "<!--->",           // so is this
+      "<!-- a --!>",      // ended as "-->" ends it
+      "<p/=\">",          // "=" without a name before it starts a name
+      "<p a='>'>",        // a quoted ">"
+      "<<h>D<d>",         // a tag left out must not join "<" and "D"
+      "<script>x</scr>",  // text only to the end: nothing past it counts
+  };
+  for (const char* start : starts) {
+    SCOPED_TRACE(start);
+    const std::string page =
+        repeated("<div>", 60) + start + repeated("<div>x", 1000);
+    const std::optional<NestingLimited> limited = limit_nesting(page, 50);
+    if (std::string_view(start).starts_with("<script>")) {
+      EXPECT_LE(tree_depth(limited ? limited->text : page), 50u + 5);
+      continue;
+    }
+    ASSERT_TRUE(limited.has_value());
+    EXPECT_LE(tree_depth(limited->text), 50u + 5);
   }
 }
 
