@@ -419,14 +419,28 @@ class NestingLimiter {
     return topmost(tag) >= 0 && topmost(tag) >= topmost_of(group);
   }
 
-  // A tag left out becomes an empty comment, never nothing: the bytes on
-  // either side must not make a tag of their own ("<" and "D" around
-  // "<h>"), and a comment splits the text where the tag did.
+  // A tag left out goes, but where the bytes on either side could then make
+  // markup of their own (a "<" before it, as "<" and "D" around "<h>", or a
+  // character reference still open) it becomes an empty comment, which
+  // splits the text as the tag did.
   void leave_out(size_t start, size_t end) {
     out_.append(html_.substr(copied_to_, start - copied_to_));
-    out_.append("<!---->");
+    if (could_join(out_)) out_.append("<!---->");
     copied_to_ = end;
     ++left_out_;
+  }
+
+  static bool could_join(std::string_view before) {
+    if (before.empty()) return false;
+    if (before.back() == '<') return true;
+    const std::string_view tail =
+        before.substr(before.size() - std::min<size_t>(before.size(), 40));
+    const size_t amp = tail.rfind('&');
+    if (amp == std::string_view::npos) return false;
+    for (char c : tail.substr(amp + 1)) {
+      if (!is_ascii_word(c) && c != '#') return false;
+    }
+    return true;
   }
 
   const std::string_view html_;

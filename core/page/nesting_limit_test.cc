@@ -144,6 +144,9 @@ TEST(NestingLimit, MarkupBeforeADeepNestIsReadAsTheTokenizerReadsIt) {
     ASSERT_TRUE(limited.has_value());
     EXPECT_LE(tree_depth(limited->text), 50u + 5);
   }
+  // Nor may a character reference that a tag left out ended run on.
+  const std::string amp = repeated("<div>", 60) + "a&am<b>p;b";
+  EXPECT_EQ(tree_text(limit_nesting(amp, 50)->text), tree_text(amp));
 }
 
 TEST(NestingLimit, APageBelowADeepNestIsStillReadAndTheNoteSaysSo) {
