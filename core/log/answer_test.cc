@@ -442,8 +442,11 @@ TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
                                              piece_size) == expected);
         }
       }
+      // Reads of one byte each, which put a read's end at every byte, on
+      // one log: on three they cost an emulator minutes.
       for (const size_t read_size :
            {size_t{1}, size_t{4096}, size_t{1} << 20}) {
+        if (read_size == 1 && seed != 1) continue;
         SCOPED_TRACE(read_size);
         EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size) ==
                     expected);
