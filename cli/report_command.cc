@@ -95,22 +95,16 @@ void note_page_without_channels(const Options& options,
                options.paths[1].c_str(), why.c_str());
 }
 
-void print_notes(const std::vector<std::string>& notes) {
-  for (const std::string& note : notes) {
-    std::fprintf(stderr, "%s: note: %s\n", kProgram, note.c_str());
-  }
-}
-
 // A log of no SID, given with a page: likely the two the wrong way round.
 void note_log_without_sids(const Options& options) {
-  const bool page = !log_from_standard_input(options) &&
-                    core::starts_as_html_page(options.paths[0]);
+  const bool is_page = !log_from_standard_input(options) &&
+                       core::starts_as_html_page(options.paths[0]);
   const std::string log = log_from_standard_input(options)
                               ? std::string(core::kStandardInputName)
                               : options.paths[0];
   std::fprintf(stderr,
                "%s: note: %s shows no SID%s; is LOG first, then PAGE?\n",
-               kProgram, log.c_str(), page ? " and is an HTML page" : "");
+               kProgram, log.c_str(), is_page ? " and is an HTML page" : "");
 }
 
 void note_log_shrank(const Options& options) {
@@ -118,6 +112,22 @@ void note_log_shrank(const Options& options) {
                "%s: note: %s: shrank while it was read; the report covers the "
                "part read\n",
                kProgram, options.paths[0].c_str());
+}
+
+// The notes on a run, after its output and before its counts: the page
+// (nullptr without one) without channels, the log cut while it was read, a
+// log of no SID given with a page, and what the output itself left out.
+void note_run(const Options& options, const core::ChannelPage* page,
+              bool log_shrank, bool log_without_sids,
+              const std::vector<std::string>& output_notes) {
+  if (page && page->sid_map.empty()) {
+    note_page_without_channels(options, *page);
+  }
+  if (log_shrank) note_log_shrank(options);
+  if (page && log_without_sids) note_log_without_sids(options);
+  for (const std::string& note : output_notes) {
+    std::fprintf(stderr, "%s: note: %s\n", kProgram, note.c_str());
+  }
 }
 
 // "1,234": a count with its thousands marked.
@@ -183,12 +193,8 @@ void run_answers(const Options& options) {
           stats, channels, std::string(kProgram) + " " + PELMORA_VERSION,
           log_name(options), out);
     });
-    if (page && page->sid_map.empty()) {
-      note_page_without_channels(options, *page);
-    }
-    if (stats.log_shrank) note_log_shrank(options);
-    if (page && stats.totals.answers == 0) note_log_without_sids(options);
-    print_notes(notes);
+    note_run(options, page ? &*page : nullptr, stats.log_shrank,
+             stats.totals.answers == 0, notes);
     return;
   }
   write_output(options, [&](core::OutputSink& out) {
@@ -198,11 +204,8 @@ void run_answers(const Options& options) {
       core::write_answer_table(stats, channels, out);
     }
   });
-  if (page && page->sid_map.empty()) {
-    note_page_without_channels(options, *page);
-  }
-  if (stats.log_shrank) note_log_shrank(options);
-  if (page && stats.totals.answers == 0) note_log_without_sids(options);
+  note_run(options, page ? &*page : nullptr, stats.log_shrank,
+           stats.totals.answers == 0, {});
   std::fprintf(stderr, "%s\n",
                core::format_answer_totals(stats.totals).c_str());
 }
@@ -243,12 +246,8 @@ void run_report(const Options& options) {
       options, scan, core::reader_channels(channel_page, scan.entries));
   write_output(options,
                [&](core::OutputSink& out) { out.write(document.text); });
-  if (channel_page.sid_map.empty()) {
-    note_page_without_channels(options, channel_page);
-  }
-  if (scan.shrank) note_log_shrank(options);
-  if (scan.entries.size() == 0) note_log_without_sids(options);
-  print_notes(document.notes);
+  note_run(options, &channel_page, scan.shrank, scan.entries.size() == 0,
+           document.notes);
   std::fprintf(stderr, "%s\n", core::format_stats(document.stats).c_str());
 }
 
