@@ -104,29 +104,23 @@ expect_refused_as_input(/dev/stdin --stats -o /dev/stdin -)
 expect_refused_as_input(${DIR}/a.log --stats -o ${DIR}/a.log -)
 file(REMOVE ${DIR}/a.log ${DIR}/link.log)
 
-# The file standard output goes to is written as that stream: ">>" appends.
+# The file standard output goes to is written as that stream: ">>" appends;
+# so is any descriptor's name, never the file it writes to replaced.
 string(REPLACE ";" " " shell_command "${command}")
-file(WRITE ${DIR}/r.txt "kept\n")
-execute_process(
-  COMMAND sh -c "${shell_command} --srvid2 -o /dev/stdout ${LOG} ${PAGE} >> ${DIR}/r.txt"
-  RESULT_VARIABLE exit)
-file(READ ${DIR}/r.txt appended)
-if(NOT exit EQUAL 0 OR NOT appended STREQUAL "kept\n${expected}")
-  message(FATAL_ERROR "-o /dev/stdout did not append to r.txt: ${appended}")
-endif()
-file(REMOVE ${DIR}/r.txt)
-
-# So is any descriptor's name, never the file it writes to replaced: not an
-# open file that another name holds, nor one since deleted.
-file(WRITE ${DIR}/r3.txt "monday\n")
-execute_process(
-  COMMAND sh -c "${shell_command} --srvid2 -o /dev/fd/3 ${LOG} ${PAGE} 3>> ${DIR}/r3.txt"
-  RESULT_VARIABLE exit)
-file(READ ${DIR}/r3.txt appended)
-if(NOT exit EQUAL 0 OR NOT appended STREQUAL "monday\n${expected}")
-  message(FATAL_ERROR "-o /dev/fd/3 did not append to r3.txt: ${appended}")
-endif()
-file(REMOVE ${DIR}/r3.txt)
+function(expect_appended output redirection)
+  file(WRITE ${DIR}/r.txt "kept\n")
+  execute_process(
+    COMMAND sh -c "${shell_command} --srvid2 -o ${output} ${LOG} ${PAGE} ${redirection} ${DIR}/r.txt"
+    RESULT_VARIABLE exit)
+  file(READ ${DIR}/r.txt appended)
+  if(NOT exit EQUAL 0 OR NOT appended STREQUAL "kept\n${expected}")
+    message(FATAL_ERROR "-o ${output} did not append to r.txt: ${appended}")
+  endif()
+  file(REMOVE ${DIR}/r.txt)
+endfunction()
+expect_appended(/dev/stdout ">>")
+expect_appended(/dev/fd/3 "3>>")
+# Nor one since deleted.
 execute_process(
   COMMAND sh -c "exec 3> ${DIR}/deleted.txt && rm ${DIR}/deleted.txt && ${shell_command} --srvid2 -o /proc/self/fd/3 ${LOG} ${PAGE}"
   RESULT_VARIABLE exit)
