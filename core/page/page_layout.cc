@@ -90,12 +90,25 @@ std::string nesting_note(size_t left_out) {
          " opened deeper are read as part of the one at that depth";
 }
 
-// The 720-wide tables' reading of a page that is not UTF-8.
-std::string table720_note(std::string_view html) {
+// How the 720-wide tables read the characters of a page that is not
+// UTF-8; nothing for one that is.
+std::string table720_note(std::string_view html, bool valid_utf8) {
+  if (valid_utf8) return {};
   const size_t invalid = invalid_utf8_bytes(html);
   return "its 720-wide tables are read as UTF-8: " + std::to_string(invalid) +
          (invalid == 1 ? " byte that is" : " bytes that are") +
          " not UTF-8 left out";
+}
+
+// The notes on a reading of "document": the elements left out for their
+// depth, then "characters_note", how its characters were read, if any.
+void add_reading_notes(const HtmlDocument& document,
+                       std::string characters_note, ChannelPage& page) {
+  if (document.elements_left_out() > 0) {
+    page.notes.push_back(nesting_note(document.elements_left_out()));
+  }
+  if (!characters_note.empty())
+    page.notes.push_back(std::move(characters_note));
 }
 
 }  // namespace
@@ -138,10 +151,7 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
     best =
         page_of(read_channel_tables(document->root()), PageLayout::kTable720);
     if (layout == PageLayout::kTable720) {
-      if (document->elements_left_out() > 0) {
-        best->notes.push_back(nesting_note(document->elements_left_out()));
-      }
-      if (!valid_utf8) best->notes.push_back(table720_note(html));
+      add_reading_notes(*document, table720_note(html, valid_utf8), *best);
       return std::move(*best);
     }
     if (valid_utf8) shared = std::move(document);
@@ -167,16 +177,13 @@ ChannelPage read_channel_page_text(std::string_view html, PageLayout layout) {
         page_of(std::move(sid_map), site.layout, std::move(rows));
     if (!best || reading.sids > best->sids) best = std::move(reading);
   }
-  if (const size_t cut = shared->elements_left_out(); cut > 0) {
-    best->notes.push_back(nesting_note(cut));
-  }
   // How the characters were read by the reading that gave the map; the
   // sites' where none did.
-  if (best->layout == PageLayout::kTable720 && best->sids > 0) {
-    if (!valid_utf8) best->notes.push_back(table720_note(html));
-  } else if (!decoded.note.empty()) {
-    best->notes.push_back(decoded.note);
-  }
+  add_reading_notes(*shared,
+                    best->layout == PageLayout::kTable720 && best->sids > 0
+                        ? table720_note(html, valid_utf8)
+                        : decoded.note,
+                    *best);
   return std::move(*best);
 }
 
