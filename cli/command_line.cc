@@ -22,7 +22,7 @@ const char kUsage[] =
     "channel names from PAGE (a channel page saved from LyngSat, KingOfSat,\n"
     "FlySat or SatBeams). LOG \"-\" reads the log from standard input.\n"
     "Report lines go to stdout, the statistics line to stderr. Every form\n"
-    "takes --page-layout NAME.\n"
+    "takes --page-layout NAME and --threads N.\n"
     "\n"
     "  --group-by-reader  a \"=== reader ===\" header before each reader's "
     "SIDs\n"
@@ -43,6 +43,9 @@ const char kUsage[] =
     "(that\n"
     "                     site's own layout), headers (any table whose header\n"
     "                     row names a SID and a channel-name column)\n"
+    "  --threads N        read the log on N threads (1 to 64; also the\n"
+    "                     environment variable PELMORA_THREADS); the default\n"
+    "                     is one for each core it may use, at most 8\n"
     "  -o, --output FILE  write to FILE, replacing it only when the whole run\n"
     "                     succeeded (also --output=FILE)\n"
     "  -h, --help         show this text\n"
@@ -110,6 +113,20 @@ void check_not_combined(const Options& options, bool Options::*output,
   }
 }
 
+// The count of "value", given by "source", from 1 to kMostThreads.
+size_t thread_count(const std::string& value, const std::string& source) {
+  size_t count = 0;
+  const bool digits =
+      !value.empty() && value.size() <= 3 &&
+      value.find_first_not_of("0123456789") == std::string::npos;
+  if (digits) count = std::stoul(value);
+  if (count < 1 || count > kMostThreads) {
+    throw UsageError(source + " takes a count of threads from 1 to " +
+                     std::to_string(kMostThreads) + ", not '" + value + "'");
+  }
+  return count;
+}
+
 core::PageLayout page_layout(const std::string& name) {
   const std::optional<core::PageLayout> layout = core::page_layout_named(name);
   if (!layout) {
@@ -121,8 +138,12 @@ core::PageLayout page_layout(const std::string& name) {
 
 }  // namespace
 
-Options parse_command_line(const std::vector<std::string>& args) {
+Options parse_command_line(const std::vector<std::string>& args,
+                           const char* threads_variable) {
   Options options;
+  if (threads_variable && *threads_variable) {
+    options.threads = thread_count(threads_variable, "PELMORA_THREADS");
+  }
   bool switches_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -137,6 +158,14 @@ Options parse_command_line(const std::vector<std::string>& args) {
       options.output = args[++i];
     } else if (arg.starts_with("--output=")) {
       options.output = arg.substr(std::string_view("--output=").size());
+    } else if (arg == "--threads") {
+      if (i + 1 == args.size()) {
+        throw UsageError("missing N after '" + arg + "'");
+      }
+      options.threads = thread_count(args[++i], arg);
+    } else if (arg.starts_with("--threads=")) {
+      options.threads = thread_count(
+          arg.substr(std::string_view("--threads=").size()), "--threads");
     } else if (arg == "--page-layout") {
       if (i + 1 == args.size()) {
         throw UsageError("missing NAME after '" + arg + "'");

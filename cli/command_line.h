@@ -30,6 +30,9 @@ struct Options {
   bool services = false;
   // --page-layout NAME: how the page is read.
   core::PageLayout page_layout = core::PageLayout::kAuto;
+  // --threads N (or PELMORA_THREADS): the threads the log's reading takes;
+  // kEveryCore for one a core.
+  size_t threads = core::kEveryCore;
   // -o FILE: the output replaces FILE once the whole run succeeded.
   std::optional<std::string> output;
   // LOG and PAGE (optional with --stats and --services); LOG "-" is
@@ -46,8 +49,11 @@ class UsageError : public std::runtime_error {
 
 // The switches of "args" (without the program name) in any order around the
 // paths; "--" ends the switches. With "--help" or "--version" nothing else is
-// checked. Throws UsageError.
-Options parse_command_line(const std::vector<std::string>& args);
+// checked. "threads_variable" is PELMORA_THREADS's value (nullptr when it is
+// not set), which --threads overrides. Throws UsageError.
+inline constexpr size_t kMostThreads = 64;
+Options parse_command_line(const std::vector<std::string>& args,
+                           const char* threads_variable = nullptr);
 
 // Whether the log comes from standard input: LOG is "-". A PAGE of "-" is a
 // file of that name.

@@ -3,6 +3,7 @@
 // servers without a display.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -14,7 +15,8 @@
 int main(int argc, char** argv) {
   cli::Options options;
   try {
-    options = cli::parse_command_line({argv + 1, argv + argc});
+    options = cli::parse_command_line({argv + 1, argv + argc},
+                                      std::getenv("PELMORA_THREADS"));
   } catch (const cli::UsageError& e) {
     std::fprintf(stderr, "pelmora-report: %s\nTry 'pelmora-report --help'.\n",
                  e.what());

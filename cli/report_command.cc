@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <sys/stat.h>
@@ -137,11 +140,10 @@ std::string with_thousands(size_t count) {
   return digits;
 }
 
-// The page by the layout the options ask for, saying on stderr which site's
-// layout read it when one did.
-core::ChannelPage read_page(const Options& options) {
+// Says on stderr which site's layout read the page when one did, and the
+// notes of its reading.
+void tell_page(const Options& options, const core::ChannelPage& page) {
   const std::string& path = options.paths[1];
-  core::ChannelPage page = core::read_channel_page(path, options.page_layout);
   if (page.layout != core::PageLayout::kTable720) {
     const std::string how =
         page.layout == core::PageLayout::kHeaders
@@ -156,20 +158,48 @@ core::ChannelPage read_page(const Options& options) {
     std::fprintf(stderr, "%s: note: %s: %s\n", kProgram, path.c_str(),
                  note.c_str());
   }
-  return page;
+}
+
+core::ChannelPage read_page(const Options& options) {
+  return core::read_channel_page(options.paths[1], options.page_layout);
 }
 
 // The page, read before the log; when both fail, the log's failure is the
 // one told, as when the log came first.
 core::ChannelPage read_page_first(const Options& options) {
   try {
-    return read_page(options);
+    core::ChannelPage page = read_page(options);
+    tell_page(options, page);
+    return page;
   } catch (const core::Failure&) {
     if (!log_from_standard_input(options)) {
       core::check_readable(options.paths[0]);
     }
     throw;
   }
+}
+
+// The page, read on a thread of its own while read_log() reads the log
+// (before it where no thread can be had), and told once both are read;
+// when both fail, the log's failure is the one told.
+core::ChannelPage read_page_beside(const Options& options,
+                                   const std::function<void()>& read_log) {
+  std::future<core::ChannelPage> page;
+  try {
+    page = std::async(std::launch::async, read_page, std::cref(options));
+  } catch (const std::system_error&) {
+    page = std::async(std::launch::deferred, read_page, std::cref(options));
+    page.wait();
+  }
+  try {
+    read_log();
+  } catch (...) {
+    page.wait();
+    throw;
+  }
+  core::ChannelPage read = page.get();
+  tell_page(options, read);
+  return read;
 }
 
 // --stats and --services: the log's answers, the page when one is given.
@@ -181,8 +211,9 @@ void run_answers(const Options& options) {
     page = read_page_first(options);
     shared = core::shared_sids(*page);
   }
-  const core::AnswerStats stats = core::scan_answers(
-      log_path(options), options.dreambox, shared.any() ? &shared : nullptr);
+  const core::AnswerStats stats =
+      core::scan_answers(log_path(options), options.dreambox,
+                         shared.any() ? &shared : nullptr, options.threads);
   std::optional<core::ReaderChannels> chosen;
   if (page) chosen = core::reader_channels(*page, stats);
   const core::ReaderChannels* channels = chosen ? &*chosen : nullptr;
@@ -236,12 +267,13 @@ void run_report(const Options& options) {
     run_answers(options);
     return;
   }
-  // The page first: the entries' CAIDs are read only when it shares a SID
-  // between channels.
-  const core::ChannelPage channel_page = read_page_first(options);
-  const core::LogScan scan =
-      core::scan_log(log_path(options), options.dreambox, options.srvid2,
-                     core::shared_sids(channel_page).any());
+  // The entries' CAIDs are read whatever the page, which is read beside the
+  // log: they count only for a SID the page gives several channels.
+  core::LogScan scan;
+  const core::ChannelPage channel_page = read_page_beside(options, [&] {
+    scan = core::scan_log(log_path(options), options.dreambox, options.srvid2,
+                          /*with_caids=*/true, options.threads);
+  });
   const core::Document document = output_for(
       options, scan, core::reader_channels(channel_page, scan.entries));
   write_output(options,

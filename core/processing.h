@@ -183,9 +183,13 @@ Entries parse_log_text(std::string_view text, bool dreambox_mode);
 // the same lines; without "with_caids" every entry's CAID is 0, as when no
 // page shares a SID between channels. Reads standard input when "path" is
 // std::nullopt, streamed like a file whatever it is; a read failure there
-// throws Failure("standard input: <reason>").
+// throws Failure("standard input: <reason>"). The reading's work is shared
+// out to "threads" threads (kEveryCore: one for each core the process may
+// run on, up to eight); the result is the same for any count.
+inline constexpr size_t kEveryCore = 0;
 LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
-                 bool with_ca_entries, bool with_caids = true);
+                 bool with_ca_entries, bool with_caids = true,
+                 size_t threads = kEveryCore);
 
 // scan_log on a log already in memory.
 LogScan scan_log_text(std::string_view text, bool dreambox_mode,
@@ -460,9 +464,10 @@ struct AnswerStats {
 // space, "(" or the line's end. The answers of the SIDs of "caid_sids"
 // (shared_sids of the page, for ReaderChannels) are counted under their
 // CAIDs too. Memory grows with readers times SIDs, never with lines. Throws
-// like scan_log.
+// like scan_log, and shares its work out to "threads" threads likewise.
 AnswerStats scan_answers(const std::optional<std::string>& path,
-                         bool dreambox_mode, const SidSet* caid_sids = nullptr);
+                         bool dreambox_mode, const SidSet* caid_sids = nullptr,
+                         size_t threads = kEveryCore);
 
 // scan_answers on a log already in memory.
 AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode,
@@ -491,7 +496,8 @@ struct LogAndAnswers {
 };
 
 // scan_log with CA entries and scan_answers of the log at "path", from one
-// reading of it whose work two threads share. Throws like parse_log_file.
+// reading of it whose work a thread for each core shares, two to four.
+// Throws like parse_log_file.
 LogAndAnswers scan_log_and_answers(const std::string& path, bool dreambox_mode);
 
 // Where an output goes, piece by piece as it is formatted, so that no

@@ -147,15 +147,13 @@ AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
                                    const SidSet* caid_sids = nullptr);
 
 // scan_answers, reading "read_size" bytes at a time, settable so that small
-// inputs cross reads and the halves each read is cut into.
+// inputs cross reads, on "threads" threads (one: each read scanned as it
+// comes, as scan_answers_text scans a text), with the line pass "pass".
 AnswerStats scan_answers_with(const std::optional<std::string>& path,
                               bool dreambox_mode, size_t read_size,
-                              const SidSet* caid_sids = nullptr);
-
-// scan_log_and_answers likewise, on "threads" threads (at least one).
-LogAndAnswers scan_log_and_answers_with(const std::string& path,
-                                        bool dreambox_mode, size_t read_size,
-                                        size_t threads);
+                              const SidSet* caid_sids = nullptr,
+                              size_t threads = 2,
+                              LinePass pass = fastest_line_pass());
 
 }  // namespace core
 

@@ -14,6 +14,8 @@
 #include "log/log_reader.h"
 #include "log/reference_answers.h"
 #include "log/reference_scan.h"
+#include "log/scan.h"
+#include "log/shared_reading.h"
 #include "log_lines.h"
 #include "processing.h"
 #include "test_util.h"
@@ -307,14 +309,21 @@ TEST(AnswerScan, ReadersOfOneFingerprintKeepTheirOwnCounts) {
   EXPECT_TRUE(stats == reference_answers(text, false));
 }
 
-// The window's one reading of the log at "path", whose text is "text",
-// gives the report's entries and the answers of the references.
-void expect_log_and_answers(const std::string& path, std::string_view text,
+// Every reading of the log at "path", whose text is "text", on 1, 2, 3 and
+// 8 threads: the report's alone, the answers alone, and the window's of
+// both, gives what the references give.
+void expect_shared_readings(const std::string& path, std::string_view text,
                             bool dreambox_mode, size_t read_size,
                             const AnswerStats& expected) {
   const ReferenceScan scan = reference_scan(text, dreambox_mode);
-  for (const size_t threads : {1, 2, 3}) {
+  for (const size_t threads : {1, 2, 3, 8}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
+    EXPECT_TRUE(reference_form(scan_log_with(
+                    path, dreambox_mode, /*with_ca_entries=*/true,
+                    fastest_line_pass(), kPieceSize, read_size, threads)) ==
+                scan);
+    EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size, nullptr,
+                                  threads) == expected);
     const LogAndAnswers read =
         scan_log_and_answers_with(path, dreambox_mode, read_size, threads);
     EXPECT_TRUE(reference_form(read.scan) == scan);
@@ -346,7 +355,7 @@ TEST(AnswerScan, ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder) {
     for (int run = 0; run < 3; ++run) {
       EXPECT_TRUE(scan_answers_with(path, false, read_size) == expected);
     }
-    expect_log_and_answers(path, text, false, read_size, expected);
+    expect_shared_readings(path, text, false, read_size, expected);
   }
 }
 
@@ -450,7 +459,7 @@ TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
         SCOPED_TRACE(read_size);
         EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size) ==
                     expected);
-        expect_log_and_answers(path, text, dreambox_mode, read_size, expected);
+        expect_shared_readings(path, text, dreambox_mode, read_size, expected);
       }
       // The CAIDs of each of these SIDs' pairs, asked under several, across
       // pieces, reads and the merge of two scanners; the line pass, which

@@ -72,19 +72,9 @@ std::optional<std::string_view> LogReader::next() {
     line_kept_whole_ = false;
     cut_line_ =
         std::string_view(buffer.data() + filled + complete, n - complete);
-    next_buffer_ = 1 - next_buffer_;
+    next_buffer_ = (next_buffer_ + 1) % kBuffers;
     return std::string_view(buffer.data(), filled + complete);
   }
-}
-
-bool stream_log(const std::optional<std::string>& path,
-                const std::function<void(std::string_view)>& scan,
-                size_t read_size) {
-  LogReader reader(path, read_size);
-  while (const std::optional<std::string_view> text = reader.next()) {
-    scan(*text);
-  }
-  return reader.shrank();
 }
 
 }  // namespace core

@@ -6,7 +6,6 @@
 #define PELMORA_CORE_LOG_LOG_READER_H_
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,16 +58,17 @@ void for_each_piece(std::string_view text, size_t piece_size, Scan scan) {
 
 // The lines of the log at "path" (standard input when std::nullopt), a
 // read of "read_size" bytes' complete lines at a time and the rest last,
-// never holding the whole log. The reads go into two buffers in turn, so
-// that the lines next() gave before stay readable while it reads more: one
-// thread may scan them while another reads. Throws Failure as scan_log.
+// never holding the whole log. The reads go into three buffers in turn, so
+// that the two runs next() gave before stay readable while it reads more:
+// other threads may pass over one and scan the other while it reads.
+// Throws Failure as scan_log.
 class LogReader {
  public:
   LogReader(const std::optional<std::string>& path, size_t read_size);
 
   // The next run of whole lines, then what follows the last line end (which
-  // may be nothing), then std::nullopt. The run before stays valid until
-  // the call after this one.
+  // may be nothing), then std::nullopt. The two runs before stay valid until
+  // the next call after this one.
   std::optional<std::string_view> next();
 
   // Whether the log was cut while it was read (InputFile::shrank).
@@ -77,21 +77,16 @@ class LogReader {
  private:
   InputFile file_;
   const size_t read_size_;
-  std::vector<char> buffers_[2];
+  static constexpr size_t kBuffers = 3;
+  std::vector<char> buffers_[kBuffers];
   size_t next_buffer_ = 0;  // the one the next run goes to
-  // The start of a line that the last read cut, in the other buffer.
+  // The start of a line that the last read cut, in the last run's buffer.
   std::string_view cut_line_;
   bool ended_ = false;
   // A line that has not ended yet and holds what its reading may use, so
   // that none of it is dropped.
   bool line_kept_whole_ = false;
 };
-
-// Calls "scan" with each run of lines of a LogReader on "path"; returns
-// whether the log was cut while it was read.
-bool stream_log(const std::optional<std::string>& path,
-                const std::function<void(std::string_view)>& scan,
-                size_t read_size = kReadSize);
 
 }  // namespace core
 

@@ -10,6 +10,7 @@
 #include "log/line_pass.h"
 #include "log/log_reader.h"
 #include "log/log_scanner.h"
+#include "log/shared_reading.h"
 #include "processing.h"
 
 namespace core {
@@ -24,13 +25,21 @@ LogScan scan_log_text_with(std::string_view text, bool dreambox_mode,
 
 LogScan scan_log_with(const std::optional<std::string>& path,
                       bool dreambox_mode, bool with_ca_entries, LinePass pass,
-                      size_t piece_size, size_t read_size) {
-  LogScanner scanner(dreambox_mode, with_ca_entries, pass, piece_size);
-  const bool shrank = stream_log(
-      path, [&scanner](std::string_view text) { scanner.scan(text); },
-      read_size);
+                      size_t piece_size, size_t read_size, size_t threads,
+                      bool with_caids) {
+  LogScanner scanner(dreambox_mode, with_ca_entries, pass, piece_size,
+                     with_caids);
+  LogReader reader(path, read_size);
+  if (threads == 1) {
+    while (const std::optional<std::string_view> text = reader.next()) {
+      scanner.scan(*text);
+    }
+  } else {
+    read_shared([&reader] { return reader.next(); }, threads, dreambox_mode,
+                pass, piece_size, {&scanner, nullptr});
+  }
   LogScan scan = scanner.take();
-  scan.shrank = shrank;
+  scan.shrank = reader.shrank();
   return scan;
 }
 
@@ -41,15 +50,11 @@ LogScan scan_log_text(std::string_view text, bool dreambox_mode,
 }
 
 LogScan scan_log(const std::optional<std::string>& path, bool dreambox_mode,
-                 bool with_ca_entries, bool with_caids) {
-  LogScanner scanner(dreambox_mode, with_ca_entries, fastest_line_pass(),
-                     kPieceSize, with_caids);
-  const bool shrank = stream_log(
-      path, [&scanner](std::string_view text) { scanner.scan(text); },
-      kReadSize);
-  LogScan scan = scanner.take();
-  scan.shrank = shrank;
-  return scan;
+                 bool with_ca_entries, bool with_caids, size_t threads) {
+  const size_t count = reading_threads(threads);
+  return scan_log_with(
+      path, dreambox_mode, with_ca_entries, fastest_line_pass(), kPieceSize,
+      count == 1 ? kReadSize : kSharedReadSize, count, with_caids);
 }
 
 Entries parse_log_text(std::string_view text, bool dreambox_mode) {

@@ -107,10 +107,12 @@ LogScan scan_log_text_with(std::string_view text, bool dreambox_mode,
                            bool with_ca_entries, LinePass pass,
                            size_t piece_size);
 
-// scan_log likewise, reading "read_size" bytes (kReadSize) at a time.
+// scan_log likewise, reading "read_size" bytes (kReadSize) at a time, on
+// "threads" threads (one: each read scanned as it comes).
 LogScan scan_log_with(const std::optional<std::string>& path,
                       bool dreambox_mode, bool with_ca_entries, LinePass pass,
-                      size_t piece_size, size_t read_size);
+                      size_t piece_size, size_t read_size, size_t threads = 1,
+                      bool with_caids = true);
 
 }  // namespace core
 

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// AnswerScanner::merge: the answers of several scanners, in the order of
+// their pieces' stamps.
+
+#include "log/answer_scanner.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/text.h"
+#include "processing.h"
+
+namespace core {
+
+namespace {
+
+void add_counts(const AnswerCounts& from, AnswerCounts& to) {
+  to.answers += from.answers;
+  to.found += from.found;
+  to.cache += from.cache;
+  to.not_found += from.not_found;
+  to.timeout += from.timeout;
+  to.rejected += from.rejected;
+  to.other += from.other;
+  to.found_ms_total = saturating_add(to.found_ms_total, from.found_ms_total);
+  to.found_ms_max = std::max(to.found_ms_max, from.found_ms_max);
+}
+
+// Reads of this size give each read's scan many pieces and a few
+
+
+// The first answer of a reader or of a reader's CA system: its stamp, then
+// its place among those its scanner met under that stamp; one scanner has
+// each stamp.
+struct FirstAnswer {
+  uint64_t stamp;
+  size_t place;
+  size_t part;
+  size_t index;  // in the list it was gathered in
+  bool operator<(const FirstAnswer& other) const {
+    return stamp != other.stamp ? stamp < other.stamp : place < other.place;
+  }
+};
+
+}  // namespace
+
+std::vector<std::vector<uint32_t>> AnswerScanner::merge_readers(
+    const std::vector<AnswerScanner>& parts, AnswerStats& stats) {
+  std::vector<FirstAnswer> firsts;
+  std::vector<std::vector<uint32_t>> index_in(parts.size());
+  for (size_t p = 0; p < parts.size(); ++p) {
+    for (size_t r = 0; r < parts[p].readers_.size(); ++r) {
+      firsts.push_back({parts[p].readers_[r].stamp, r, p, r});
+    }
+    index_in[p].resize(parts[p].readers_.size());
+  }
+  std::sort(firsts.begin(), firsts.end());
+  std::unordered_map<std::string_view, uint32_t> merged_index;
+  for (const FirstAnswer& first : firsts) {
+    const std::string& name = parts[first.part].readers_[first.index].name;
+    const auto [it, added] = merged_index.try_emplace(
+        name, static_cast<uint32_t>(stats.readers.size()));
+    if (added) stats.readers.push_back({name, {}, {}, {}, {}});
+    index_in[first.part][first.index] = it->second;
+  }
+  return index_in;
+}
+
+PairTable AnswerScanner::merge_pairs(
+    std::vector<AnswerScanner>& parts,
+    const std::vector<std::vector<uint32_t>>& index_in,
+    CaidCounts& merged_caids) {
+  // Each scanner's pairs are in order of first answer already: taking the
+  // one whose next pair's stamp is lowest visits all in that order.
+  // A scanner's next pair, with its stamp looked up once.
+  struct Cursor {
+    const PairTable* pairs;
+    uint32_t next = 0;
+    uint64_t stamp = 0;
+    bool done() const { return next == pairs->size(); }
+    void advance_to(uint32_t index) {
+      next = index;
+      if (!done()) stamp = pairs->stamp_of(next);
+    }
+  };
+  std::vector<Cursor> cursors;
+  for (const AnswerScanner& part : parts) {
+    cursors.push_back({&part.pairs_});
+    cursors.back().advance_to(0);
+  }
+  PairTable merged;
+  // Each scanner's pairs' indexes in the merged table, for their CAIDs.
+  std::vector<std::vector<uint32_t>> merged_index(parts.size());
+  while (true) {
+    size_t p = cursors.size();
+    for (size_t q = 0; q < cursors.size(); ++q) {
+      if (!cursors[q].done() &&
+          (p == cursors.size() || cursors[q].stamp < cursors[p].stamp)) {
+        p = q;
+      }
+    }
+    if (p == cursors.size()) break;
+    Cursor& cursor = cursors[p];
+    const Tally& tally = cursor.pairs->tally(cursor.next);
+    const uint32_t reader =
+        tally.reader == kNoReader ? kNoReader : index_in[p][tally.reader];
+    const uint32_t index = merged.index_of(reader, tally.sid, cursor.stamp);
+    merged.tally(index).add(tally);
+    if (!parts[p].caid_answers_.empty()) merged_index[p].push_back(index);
+    cursor.advance_to(cursor.next + 1);
+  }
+  for (size_t p = 0; p < parts.size(); ++p) {
+    for (const auto& [key, count] : parts[p].caid_answers_) {
+      merged_caids[caid_key(merged_index[p][key >> 16],
+                            static_cast<uint16_t>(key))] += count;
+    }
+    parts[p].pairs_ = PairTable();
+    parts[p].caid_answers_ = CaidCounts();
+  }
+  return merged;
+}
+
+void AnswerScanner::merge_sids(const PairTable& merged,
+                               const CaidCounts& merged_caids,
+                               AnswerStats& stats) {
+  const auto answers_of = [&stats](uint32_t reader) -> ReaderAnswers& {
+    if (reader != kNoReader) return stats.readers[reader];
+    if (!stats.no_reader) stats.no_reader.emplace();
+    return *stats.no_reader;
+  };
+  // Each list takes its exact size, which the pairs can be many enough to
+  // make count.
+  std::vector<uint32_t> sids_of(stats.readers.size() + 1);
+  for (uint32_t i = 0; i < merged.size(); ++i) {
+    const uint32_t reader = merged.tally(i).reader;
+    ++sids_of[reader == kNoReader ? stats.readers.size() : reader];
+  }
+  for (size_t r = 0; r < sids_of.size(); ++r) {
+    if (sids_of[r] == 0) continue;
+    answers_of(r == stats.readers.size() ? kNoReader : r)
+        .sids.reserve(sids_of[r]);
+  }
+  const PairCaids caids = most_asked_caids(merged_caids);
+  uint32_t index = 0;
+  merged.for_each([&](const Tally& tally, uint64_t) {
+    ReaderAnswers& answers = answers_of(tally.reader);
+    const AnswerCounts counts = tally.counts();
+    add_counts(counts, answers.counts);
+    const auto caid = caids.find(index++);
+    answers.sids.push_back({tally.sid, counts, tally.served,
+                            caid == caids.end() ? uint16_t{0} : caid->second});
+  });
+}
+
+void AnswerScanner::merge_served_ca(
+    const std::vector<AnswerScanner>& parts,
+    const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats) {
+  struct CaOf {
+    uint32_t reader;
+    CaEntry ca;
+  };
+  std::vector<CaOf> cas;
+  std::vector<FirstAnswer> firsts;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    for (size_t r = 0; r < parts[p].readers_.size(); ++r) {
+      const ReaderState& state = parts[p].readers_[r];
+      for (size_t c = 0; c < state.served_ca.size(); ++c) {
+        firsts.push_back(
+            {state.served_ca_stamps[c], cas.size(), p, cas.size()});
+        cas.push_back({index_in[p][r], state.served_ca[c]});
+      }
+    }
+  }
+  std::sort(firsts.begin(), firsts.end());
+  for (const FirstAnswer& first : firsts) {
+    const CaOf& ca = cas[first.index];
+    std::vector<CaEntry>& served_ca = stats.readers[ca.reader].served_ca;
+    if (std::find(served_ca.begin(), served_ca.end(), ca.ca) ==
+        served_ca.end()) {
+      served_ca.push_back(ca.ca);
+    }
+  }
+}
+
+void AnswerScanner::merge_time_bins(
+    const std::vector<AnswerScanner>& parts,
+    const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats) {
+  const auto add = [](const TimeBins& from, TimeBins& to) {
+    for (size_t i = 0; i < from.size(); ++i) to[i] += from[i];
+  };
+  for (size_t p = 0; p < parts.size(); ++p) {
+    for (size_t r = 0; r < parts[p].readers_.size(); ++r) {
+      add(parts[p].readers_[r].found_time_bins,
+          stats.readers[index_in[p][r]].found_time_bins);
+    }
+    if (stats.no_reader) {
+      add(parts[p].no_reader_time_bins_, stats.no_reader->found_time_bins);
+    }
+  }
+}
+
+AnswerStats AnswerScanner::merge(std::vector<AnswerScanner>& parts) {
+  AnswerStats stats;
+  const std::vector<std::vector<uint32_t>> index_in =
+      merge_readers(parts, stats);
+  CaidCounts merged_caids;
+  const PairTable merged = merge_pairs(parts, index_in, merged_caids);
+  merge_sids(merged, merged_caids, stats);
+  merge_time_bins(parts, index_in, stats);
+  merge_served_ca(parts, index_in, stats);
+  TotalTally totals;
+  for (const AnswerScanner& part : parts) totals.add(part.totals_);
+  stats.totals = totals.counts();
+  return stats;
+}
+
+}  // namespace core

@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: MIT
+// The answers' scanner: it counts each reader's answers to each SID, a piece
+// at a time, with the report's line pass and SID group (answer.h tells its
+// design and shortcuts), and merges what several scanners counted of one
+// log, each from its own pieces.
+
+#ifndef PELMORA_CORE_LOG_ANSWER_SCANNER_H_
+#define PELMORA_CORE_LOG_ANSWER_SCANNER_H_
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/bits.h"
+#include "base/text.h"
+#include "log/answer.h"
+#include "log/caid_counts.h"
+#include "log/line_pass.h"
+#include "log/log_reader.h"
+#include "log/marked_line.h"
+#include "log/pair_table.h"
+#include "log/patterns.h"
+#include "processing.h"
+
+namespace core {
+
+// On cache lines of its own: the two threads each write to their own scanner
+// at every answer.
+class alignas(64) AnswerScanner {
+ public:
+  // The answers of the SIDs of "caid_sids" (none with nullptr) are counted
+  // under their CAIDs too.
+  explicit AnswerScanner(bool dreambox_mode,
+                         LinePass pass = fastest_line_pass(),
+                         const SidSet* caid_sids = nullptr)
+      : dreambox_mode_(dreambox_mode),
+        marker_(sid_marker(dreambox_mode)),
+        collect_lines_(pass),
+        caid_sids_(caid_sids) {}
+
+  void scan(std::string_view text, size_t piece_size = kPieceSize) {
+    for_each_piece(text, piece_size,
+                   [this](std::string_view piece) { scan_piece(piece); });
+  }
+
+  // Scans "piece", whole lines.
+  void scan_piece(std::string_view piece) {
+    const size_t marked = collect_lines_(piece, marker_, marked_lines_);
+    scan_marked(piece, marked_lines_.data(), marked);
+  }
+
+  // Scans "piece", whole lines, whose "marked" lines the line pass found at
+  // "lines": what scan_piece() does with it after its own line pass.
+  void scan_marked(std::string_view piece, const MarkedLine* lines,
+                   size_t marked) {
+    pending_.clear();
+    for (size_t i = 0; i < marked; ++i) {
+      scan_line(piece.substr(lines[i].start, lines[i].length), lines[i]);
+    }
+    count_piece();
+  }
+
+  // The text scan() or scan_piece() is given next comes after all text
+  // given under a lower stamp and before all text under a higher one,
+  // whatever scanner has it.
+  void set_stamp(uint64_t stamp) { stamp_ = stamp; }
+
+  // The answers of all the text the scanners were given, in the order of
+  // their stamps: what one scanner would have counted of it all. Their
+  // pairs are freed as they are merged.
+  static AnswerStats merge(std::vector<AnswerScanner>& parts);
+
+ private:
+  void scan_line(std::string_view line, const MarkedLine& marked) {
+    struct Reading {
+      std::optional<Answer> answer;
+      size_t token_end;
+      size_t reached() const {
+        return answer ? token_end + answer->end : std::string_view::npos;
+      }
+    };
+    const auto look = [](std::string_view text,
+                         const std::optional<SidToken>& token, size_t) {
+      return token ? Reading{read_answer(text.substr(token->end)), token->end}
+                   : Reading{std::nullopt, 0};
+    };
+    read_marked_line(
+        line, marked, dreambox_mode_, cleaned_, look,
+        [this](std::string_view, const std::optional<SidToken>& token,
+               const Reading& reading) {
+          if (reading.answer) count_answer(*token, *reading.answer);
+        });
+  }
+
+  // Notes the answer for each reader its label names.
+  void count_answer(const SidToken& token, const Answer& read) {
+    std::optional<CaEntry> served;
+    if (read.status == AnswerStatus::kFound ||
+        read.status == AnswerStatus::kCache) {
+      const std::optional<uint32_t> caid = hex_value<4>(token.caid, 0xFFFF);
+      const std::optional<uint32_t> provid =
+          hex_value<6>(token.provid, 0xFFFFFF);
+      if (caid && provid) {
+        served = CaEntry{static_cast<uint16_t>(*caid), *provid};
+      }
+    }
+    totals_.count(read.status, read.ms);
+    bool named = false;
+    std::string_view label = read.readers;
+    while (true) {
+      const size_t comma = std::min(find_byte(label, 0, ','), label.size());
+      const std::string_view part = label.substr(0, comma);
+      if (!part.empty()) {
+        add(reader_index(part), token.sid, caid_of(token), read, served);
+        named = true;
+      }
+      if (comma == label.size()) break;
+      label.remove_prefix(comma + 1);
+    }
+    if (!named) add(kNoReader, token.sid, caid_of(token), read, served);
+  }
+
+  // The index of "name" in the readers, where it is added when it is new.
+  uint32_t reader_index(std::string_view name) {
+    // A log has a few readers: most lookups end in a small cache keyed by
+    // the name's length and its first and last eight bytes, which are the
+    // whole name up to sixteen bytes; a longer one is compared too.
+    uint64_t head = 0, tail = 0;
+    if (name.size() >= 8) {
+      head = load_word(name.data());
+      tail = load_word(name.data() + name.size() - 8);
+    } else {
+      for (const char c : name) head = head << 8 | static_cast<uint8_t>(c);
+    }
+    RecentReader& recent = recent_readers_[hash_bits(
+        head ^ (tail << 1 | tail >> 63) ^ name.size(), kRecentReaderBits)];
+    if (recent.index_plus_one != 0 && recent.head == head &&
+        recent.tail == tail && recent.size == name.size() &&
+        (name.size() <= 16 ||
+         readers_[recent.index_plus_one - 1].name == name)) {
+      return recent.index_plus_one - 1;
+    }
+    const auto found = reader_indexes_.find(name);
+    uint32_t index;
+    if (found != reader_indexes_.end()) {
+      index = found->second;
+    } else {
+      index = static_cast<uint32_t>(readers_.size());
+      reader_indexes_.emplace(name, index);
+      readers_.push_back({std::string(name), stamp_, {}, {}, {}});
+    }
+    recent = {head, tail, name.size(), index + 1};
+    return index;
+  }
+
+  // Notes the answer for its reader and SID, to be counted with the piece.
+  void add(uint32_t reader, uint16_t sid, uint16_t caid, const Answer& answer,
+           const std::optional<CaEntry>& served) {
+    const bool serves = served && reader != kNoReader;
+    pending_.push_back({reader, answer.ms, sid, caid, answer.status, serves});
+    if (!serves) return;
+    std::vector<CaEntry>& served_ca = readers_[reader].served_ca;
+    // Most answers of a reader repeat its last CA system.
+    if (!served_ca.empty() && served_ca.back() == *served) return;
+    if (std::find(served_ca.begin(), served_ca.end(), *served) ==
+        served_ca.end()) {
+      served_ca.push_back(*served);
+      readers_[reader].served_ca_stamps.push_back(stamp_);
+    }
+  }
+
+  // Counts the piece's answers in their tallies. A tally is where the time
+  // goes when each answer looks its pair up and counts at once: the pairs
+  // are random from line to line, and their memory is out of the nearest
+  // cache. So each answer's slot is asked for 2 x kAhead answers before it
+  // is counted, and the tally the slot names kAhead before; the lookup that
+  // confirms it (or makes the pair) then finds both in the cache, and runs
+  // in the order of the answers, which keeps the order of first answer.
+  void count_piece() {
+    constexpr size_t kAhead = 8;
+    const size_t n = pending_.size();
+    const auto ask_for_slot = [this](const PendingAnswer& answer) {
+      pairs_.prefetch_slot(answer.reader, answer.sid);
+    };
+    const auto ask_for_tally = [this](PendingAnswer& answer) {
+      answer.tally = pairs_.candidate(answer.reader, answer.sid);
+      if (answer.tally != PairTable::kNone) pairs_.prefetch_tally(answer.tally);
+    };
+    for (size_t i = 0; i < std::min(n, 2 * kAhead); ++i) {
+      ask_for_slot(pending_[i]);
+    }
+    for (size_t i = 0; i < std::min(n, kAhead); ++i) ask_for_tally(pending_[i]);
+    for (size_t i = 0; i < n; ++i) {
+      if (i + 2 * kAhead < n) ask_for_slot(pending_[i + 2 * kAhead]);
+      if (i + kAhead < n) ask_for_tally(pending_[i + kAhead]);
+      const PendingAnswer& answer = pending_[i];
+      uint32_t index = answer.tally;
+      if (index == PairTable::kNone ||
+          !pairs_.holds(index, answer.reader, answer.sid)) {
+        index = pairs_.index_of(answer.reader, answer.sid, stamp_);
+      }
+      Tally& tally = pairs_.tally(index);
+      tally.count(answer.status, answer.ms);
+      tally.served = tally.served || answer.serves;
+      if (caid_sids_ != nullptr && (*caid_sids_)[answer.sid]) [[unlikely]] {
+        ++caid_answers_[caid_key(index, answer.caid)];
+      }
+      // Without a branch on the status here too.
+      TimeBins& bins = answer.reader == kNoReader
+                           ? no_reader_time_bins_
+                           : readers_[answer.reader].found_time_bins;
+      bins[found_time_bin(answer.ms)] += answer.status == AnswerStatus::kFound;
+    }
+  }
+
+  // The steps of merge: the readers, each name once in order of first
+  // answer, with each scanner's reader indexes in that list; the pairs,
+  // summed where two scanners have one, in order of first answer; those
+  // as each reader's SIDs; each reader's CA systems.
+  static std::vector<std::vector<uint32_t>> merge_readers(
+      const std::vector<AnswerScanner>& parts, AnswerStats& stats);
+  static PairTable merge_pairs(
+      std::vector<AnswerScanner>& parts,
+      const std::vector<std::vector<uint32_t>>& index_in,
+      CaidCounts& merged_caids);
+  static void merge_sids(const PairTable& merged,
+                         const CaidCounts& merged_caids, AnswerStats& stats);
+  static void merge_time_bins(
+      const std::vector<AnswerScanner>& parts,
+      const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
+  static void merge_served_ca(
+      const std::vector<AnswerScanner>& parts,
+      const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
+
+  using TimeBins = std::array<uint64_t, kFoundTimeBins>;
+
+  // The reader index of the answers that name none.
+  static constexpr uint32_t kNoReader = 0xFFFFFFFE;
+
+  struct ReaderState {
+    std::string name;
+    uint64_t stamp;  // of its first answer
+    std::vector<CaEntry> served_ca;
+    std::vector<uint64_t> served_ca_stamps;
+    TimeBins found_time_bins;
+  };
+
+  // An answer for one reader, noted until its piece is counted.
+  struct PendingAnswer {
+    uint32_t reader;
+    uint32_t ms;
+    uint16_t sid;
+    uint16_t caid;
+    AnswerStatus status;
+    bool serves;
+    uint32_t tally = 0;  // its pair's likely index, once asked for
+  };
+
+  const bool dreambox_mode_;
+  const char marker_;
+  const LinePass collect_lines_;
+  std::vector<MarkedLine> marked_lines_;
+  std::string cleaned_;  // reused, so that a line costs no allocation
+  std::vector<PendingAnswer> pending_;  // the piece's, reused likewise
+  // Looked up by the label's text, without making a string of it.
+  struct LabelHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view label) const {
+      return std::hash<std::string_view>()(label);
+    }
+  };
+  std::unordered_map<std::string, uint32_t, LabelHash, std::equal_to<>>
+      reader_indexes_;
+  std::vector<ReaderState> readers_;  // in order of first answer
+  struct RecentReader {
+    uint64_t head, tail;  // of the name, as reader_index reads them
+    size_t size;
+    uint32_t index_plus_one;  // 0 for an empty slot
+  };
+  static constexpr int kRecentReaderBits = 8;
+  std::array<RecentReader, size_t{1} << kRecentReaderBits> recent_readers_{};
+  PairTable pairs_;
+  const SidSet* const caid_sids_;
+  CaidCounts caid_answers_;  // by the pairs' indexes in pairs_
+  TotalTally totals_;
+  TimeBins no_reader_time_bins_{};
+  uint64_t stamp_ = 0;
+};
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_LOG_ANSWER_SCANNER_H_

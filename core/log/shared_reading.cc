@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: MIT
+// The shared reading of a log, whose steps shared_reading.h explains; and
+// the window's reading of the report and the answers at once.
+
+#include "log/shared_reading.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <sched.h>
+
+#include "log/log_reader.h"
+#include "processing.h"
+
+namespace core {
+
+size_t usable_cores() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+    return std::max(CPU_COUNT(&cores), 1);
+  }
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+size_t reading_threads(size_t threads) {
+  return threads != kEveryCore ? threads
+                               : std::min(usable_cores(), kMostReadingThreads);
+}
+
+NextRun runs_of_text(std::string_view text, size_t run_size) {
+  return [text, run_size]() mutable -> std::optional<std::string_view> {
+    if (text.empty()) return std::nullopt;
+    const std::string_view run = text.substr(0, piece_length(text, run_size));
+    text.remove_prefix(run.size());
+    return run;
+  };
+}
+
+namespace {
+
+// One run cut into pieces, with each piece's marked lines and how many,
+// and the stamp of its first piece; the room is kept from run to run.
+struct RunPieces {
+  std::vector<std::string_view> pieces;
+  std::vector<std::vector<MarkedLine>> lines;
+  std::vector<size_t> marked;
+  uint64_t first_stamp = 0;
+
+  void cut(std::string_view text, size_t piece_size, uint64_t stamp) {
+    pieces.clear();
+    for_each_piece(text, piece_size,
+                   [this](std::string_view piece) { pieces.push_back(piece); });
+    if (lines.size() < pieces.size()) lines.resize(pieces.size());
+    marked.assign(pieces.size(), 0);
+    first_stamp = stamp;
+  }
+  void clear(uint64_t stamp) {
+    pieces.clear();
+    first_stamp = stamp;
+  }
+  uint64_t end_stamp() const { return first_stamp + pieces.size(); }
+};
+
+// Threads that run a step's work, each with its number (1 on), step after
+// step: started once, since a reading has hundreds of steps. As many are
+// started as the system gives, none where it gives none.
+class Helpers {
+ public:
+  explicit Helpers(size_t wanted) {
+    try {
+      for (size_t p = 1; p <= wanted; ++p) {
+        threads_.emplace_back([this, p] { serve(p); });
+      }
+    } catch (const std::system_error&) {
+      // No further thread to be had: a process limit, a sandbox.
+    }
+  }
+
+  ~Helpers() {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      idle_.wait(lock, [this] { return running_ == 0; });
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  Helpers(const Helpers&) = delete;
+  Helpers& operator=(const Helpers&) = delete;
+
+  size_t count() const { return threads_.size(); }
+
+  // Has every helper run work(p) once, and returns at once.
+  void start(const std::function<void(size_t)>& work) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      work_ = &work;
+      running_ = threads_.size();
+      ++step_;
+    }
+    wake_.notify_all();
+  }
+
+  // Waits until every helper has run the work started last; rethrows the
+  // first failure among them.
+  void finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+  // Waits for the helpers on leaving its scope, however it is left, so that
+  // no helper is still at work on what the scope holds.
+  class Join {
+   public:
+    explicit Join(Helpers& helpers) : helpers_(helpers) {}
+    ~Join() {
+      std::unique_lock<std::mutex> lock(helpers_.mutex_);
+      helpers_.idle_.wait(lock, [this] { return helpers_.running_ == 0; });
+    }
+    Join(const Join&) = delete;
+    Join& operator=(const Join&) = delete;
+
+   private:
+    Helpers& helpers_;
+  };
+
+ private:
+  void serve(size_t p) {
+    uint64_t served = 0;
+    for (;;) {
+      const std::function<void(size_t)>* work;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || step_ != served; });
+        if (stopping_) return;
+        served = step_;
+        work = work_;
+      }
+      std::exception_ptr failure;
+      try {
+        (*work)(p);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (failure && !failure_) failure_ = failure;
+      if (--running_ == 0) idle_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  const std::function<void(size_t)>* work_ = nullptr;
+  uint64_t step_ = 0;
+  size_t running_ = 0;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
+};
+
+// One step's work (shared_reading.h, 1 to 3), which every thread takes a
+// part of with work().
+class ReadingStep {
+ public:
+  ReadingStep(const RunPieces& scanned, RunPieces& passed, bool dreambox_mode,
+              LinePass pass, LogScanner* report)
+      : scanned_(scanned),
+        passed_(passed),
+        marker_(sid_marker(dreambox_mode)),
+        pass_(pass),
+        report_(report) {}
+
+  // A thread's part, with its own answer scanner (nullptr for none).
+  void work(AnswerScanner* answers) {
+    if (report_ && !report_taken_.exchange(true)) scan_report();
+    if (answers) take_answers(*answers);
+    take_passes();
+  }
+
+ private:
+  void scan_report() {
+    for (size_t i = 0; i < scanned_.pieces.size(); ++i) {
+      report_->scan_marked(scanned_.pieces[i], scanned_.lines[i].data(),
+                           scanned_.marked[i]);
+    }
+  }
+
+  void take_answers(AnswerScanner& answers) {
+    for (size_t i; (i = next_answers_.fetch_add(1)) < scanned_.pieces.size();) {
+      answers.set_stamp(scanned_.first_stamp + i);
+      answers.scan_marked(scanned_.pieces[i], scanned_.lines[i].data(),
+                          scanned_.marked[i]);
+    }
+  }
+
+  void take_passes() {
+    for (size_t i; (i = next_pass_.fetch_add(1)) < passed_.pieces.size();) {
+      passed_.marked[i] = pass_(passed_.pieces[i], marker_, passed_.lines[i]);
+    }
+  }
+
+  const RunPieces& scanned_;
+  RunPieces& passed_;
+  const char marker_;
+  const LinePass pass_;
+  LogScanner* const report_;
+  std::atomic<bool> report_taken_{false};
+  std::atomic<size_t> next_answers_{0}, next_pass_{0};
+};
+
+}  // namespace
+
+void read_shared(const NextRun& next_run, size_t threads, bool dreambox_mode,
+                 LinePass pass, size_t piece_size,
+                 const ReadingScanners& scanners) {
+  const auto answers_of = [&scanners](size_t p) -> AnswerScanner* {
+    return scanners.answers ? &(*scanners.answers)[p] : nullptr;
+  };
+  Helpers helpers(threads - 1);
+  RunPieces runs[3];
+  RunPieces* scanned = &runs[0];
+  RunPieces* passed = &runs[1];
+  RunPieces* incoming = &runs[2];
+  bool more = true;
+  while (more || !scanned->pieces.empty() || !passed->pieces.empty()) {
+    ReadingStep step(*scanned, *passed, dreambox_mode, pass, scanners.report);
+    const std::function<void(size_t)> work = [&](size_t p) {
+      step.work(answers_of(p));
+    };
+    const Helpers::Join join(helpers);
+    helpers.start(work);
+    std::optional<std::string_view> text;
+    if (more) text = next_run();
+    if (text) {
+      incoming->cut(*text, piece_size, passed->end_stamp());
+    } else {
+      incoming->clear(passed->end_stamp());
+      more = false;
+    }
+    step.work(answers_of(0));
+    helpers.finish();
+    std::tie(scanned, passed, incoming) = std::tuple(passed, incoming, scanned);
+  }
+}
+
+namespace {
+
+// The report's entries with CA entries and the answers of every run
+// "next_run" gives, from one shared reading.
+LogAndAnswers read_log_and_answers(const NextRun& next_run, bool dreambox_mode,
+                                   size_t piece_size, size_t threads,
+                                   LinePass pass) {
+  LogScanner report(dreambox_mode, /*with_ca_entries=*/true, pass, piece_size);
+  std::vector<AnswerScanner> answers;
+  for (size_t p = 0; p < threads; ++p) answers.emplace_back(dreambox_mode);
+  read_shared(next_run, threads, dreambox_mode, pass, piece_size,
+              {&report, &answers});
+  return {report.take(), AnswerScanner::merge(answers)};
+}
+
+// The threads the window's reading takes: at least two, since the report
+// and the answers are both its work, and at most four, past which Run's
+// other work sets the time.
+size_t window_threads() { return std::clamp<size_t>(usable_cores(), 2, 4); }
+
+}  // namespace
+
+LogAndAnswers scan_log_and_answers_with(const std::string& path,
+                                        bool dreambox_mode, size_t read_size,
+                                        size_t threads, LinePass pass) {
+  LogReader reader(path, read_size);
+  LogAndAnswers read = read_log_and_answers(
+      [&reader] { return reader.next(); }, dreambox_mode, kPieceSize, threads,
+      pass);
+  read.scan.shrank = read.answers.log_shrank = reader.shrank();
+  return read;
+}
+
+LogAndAnswers scan_log_and_answers_text_with(std::string_view text,
+                                             bool dreambox_mode,
+                                             size_t run_size,
+                                             size_t piece_size, size_t threads,
+                                             LinePass pass) {
+  return read_log_and_answers(runs_of_text(text, run_size), dreambox_mode,
+                              piece_size, threads, pass);
+}
+
+LogAndAnswers scan_log_and_answers(const std::string& path,
+                                   bool dreambox_mode) {
+  return scan_log_and_answers_with(path, dreambox_mode, kSharedReadSize,
+                                   window_threads());
+}
+
+}  // namespace core

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+// One reading of a log whose work a thread for each core shares: the line
+// pass of every piece, the report's scan of them in order, and the answers.
+//
+// THE PLAIN ALGORITHM: for each run of lines the log gives, in order, and
+// each piece of it, in order: the line pass, then the report's scan of its
+// marked lines, then the answers' scan of them. One scanner of each does
+// all of it (the one-thread reading).
+//
+// THE SHARED FORM runs in steps, one for each run read. A step holds three
+// runs: the one whose line passes are done (scanned in this step), the one
+// before it (passed in this step) and the one the first thread reads
+// meanwhile; its work is taken by every thread as it comes free:
+//
+// 1. The report's scan of the scanned run, all its pieces in order, is one
+//    task, the first a thread takes: it is the longest, and only one thread
+//    can do it. Invariant: the report's scanner sees every piece once, in
+//    the log's order, as the plain algorithm gives them.
+// 2. The answers of the scanned run's pieces, taken one at a time by each
+//    thread's own answer scanner, each stamped with its place in the log
+//    (AnswerScanner::merge puts them back in order). Invariant: a stamp's
+//    piece goes to one scanner; a lower stamp's piece comes first.
+// 3. The line passes of the passed run's pieces. Invariant: a piece's
+//    marked lines are what its own line pass gives, and all are done
+//    before the step that scans them starts.
+// 4. The first thread reads the next run, then joins 1 to 3: reading is
+//    the one part no other thread can share, and as long as `wc -l` takes.
+//    LogReader keeps the two runs before readable while it reads the next;
+//    the one before those is done with, since its step ended.
+//
+// A step ends when every thread has finished its part, which hands each
+// run on to the next task; a failure on any thread ends the reading with
+// it, once every thread has stopped. Where no second thread can be
+// started, the first does every task of a step itself.
+//
+// Tests: AnswerScan.EveryLinePassPieceReadAndThreadCountGivesTheReference,
+// AnswerScan.ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder,
+// SharedReading.* (1, 2, 3 and 8 threads against the references, and a
+// helper thread's failure reaching the caller), the log fuzzer (1 to 3
+// threads).
+
+#ifndef PELMORA_CORE_LOG_SHARED_READING_H_
+#define PELMORA_CORE_LOG_SHARED_READING_H_
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/answer_scanner.h"
+#include "log/line_pass.h"
+#include "log/log_scanner.h"
+#include "processing.h"
+
+namespace core {
+
+// Runs of this size give a step many pieces and a few milliseconds of work,
+// against the threads' hand-over at its end.
+inline constexpr size_t kSharedReadSize = size_t{4} << 20;
+
+// The threads a reading takes when it may have every core: one for each
+// core this process may run on (sched_getaffinity, not the machine's
+// count), at most kMostReadingThreads, past which the report's share, one
+// thread's in order, sets the time.
+inline constexpr size_t kMostReadingThreads = 8;
+size_t usable_cores();
+// "threads", or with kEveryCore what the cores give.
+size_t reading_threads(size_t threads);
+
+// The runs of whole lines a reading takes in turn, then std::nullopt. A run
+// stays readable for two calls after the one that gave it (as
+// LogReader::next, whose two runs before stay readable).
+using NextRun = std::function<std::optional<std::string_view>()>;
+
+// The runs of "text", each the whole lines of about "run_size" bytes (or
+// one longer line), as a LogReader of that read size gives a file's.
+NextRun runs_of_text(std::string_view text, size_t run_size);
+
+// What a shared reading scans: the report's scanner (nullptr for none),
+// and either no answer scanners or one for each thread.
+struct ReadingScanners {
+  LogScanner* report = nullptr;
+  std::vector<AnswerScanner>* answers = nullptr;
+};
+
+// Reads every run "next_run" gives, cut into pieces of "piece_size"
+// bytes, on "threads" threads (at least one) with the line pass "pass",
+// into "scanners". Rethrows the first failure of any thread, once all have
+// stopped.
+void read_shared(const NextRun& next_run, size_t threads, bool dreambox_mode,
+                 LinePass pass, size_t piece_size,
+                 const ReadingScanners& scanners);
+
+// scan_log_and_answers reading "read_size" bytes at a time, on "threads"
+// threads, with the line pass "pass".
+LogAndAnswers scan_log_and_answers_with(const std::string& path,
+                                        bool dreambox_mode, size_t read_size,
+                                        size_t threads,
+                                        LinePass pass = fastest_line_pass());
+
+// The same of a log in memory, in runs of "run_size" bytes and pieces of
+// "piece_size": for the fuzzer, whose inputs are small.
+LogAndAnswers scan_log_and_answers_text_with(std::string_view text,
+                                             bool dreambox_mode,
+                                             size_t run_size,
+                                             size_t piece_size, size_t threads,
+                                             LinePass pass);
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_LOG_SHARED_READING_H_
