@@ -21,6 +21,9 @@
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+TSAN_DIR ?= build-tsan
+# The tests that read a log on several threads: the scans' and the CLI's.
+TSAN_TESTS := ^(AnswerScan|SharedReading|LogScan|ReferenceScan)\.|^(report|stats|services|srvid2|cli)_
 JOBS ?= $(shell nproc)
 # What building and running needs; what the tests need besides.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \
@@ -74,7 +77,9 @@ build: deps
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Every test, then the core's and the CLI's tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer, and the log's readings and the CLI's checks
+# under ThreadSanitizer (with the address space's randomisation off, which
+# its shadow memory needs on kernels that randomise more bits).
 test: build
 	$(call install_missing,$(TEST_PACKAGES))
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -83,6 +88,12 @@ test: build
 	  -DPELMORA_SANITIZE=address,undefined
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	cmake -S . -B $(TSAN_DIR) $(CMAKE_FLAGS) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMORA_BUILD_UI=OFF \
+	  -DPELMORA_SANITIZE=thread
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	setarch $$(uname -m) -R ctest --test-dir $(TSAN_DIR) --output-on-failure \
+	  -j $(JOBS) -R '$(TSAN_TESTS)'
 
 run: build
 	@if [ -x $(BUILD_DIR)/bin/pelmora ]; then $(BUILD_DIR)/bin/pelmora; \

@@ -141,9 +141,6 @@ core::PageLayout page_layout(const std::string& name) {
 Options parse_command_line(const std::vector<std::string>& args,
                            const char* threads_variable) {
   Options options;
-  if (threads_variable && *threads_variable) {
-    options.threads = thread_count(threads_variable, "PELMORA_THREADS");
-  }
   bool switches_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -178,6 +175,10 @@ Options parse_command_line(const std::vector<std::string>& args,
       options.*find_switch(arg).flag = true;
       if (options.help || options.version) return options;
     }
+  }
+  if (options.threads == core::kEveryCore && threads_variable &&
+      *threads_variable) {
+    options.threads = thread_count(threads_variable, "PELMORA_THREADS");
   }
   if (options.output && options.output->empty()) {
     throw UsageError("the FILE of '-o' is empty");

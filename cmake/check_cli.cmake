@@ -14,6 +14,7 @@
 #   FIFO       a FIFO to make first
 #   LOCKED     a file to make first inside a directory nobody may enter; as
 #              root the program then runs as the user nobody
+#   THREADS    the value of PELMORA_THREADS to run it with (unset without)
 set(command ${EMULATOR} ${PROGRAM})
 if(LOCKED)
   get_filename_component(locked_dir ${LOCKED} DIRECTORY)
@@ -42,6 +43,11 @@ if(FIFO)
 endif()
 if(NOT INPUT)
   set(INPUT /dev/null)
+endif()
+if(DEFINED THREADS)
+  set(ENV{PELMORA_THREADS} "${THREADS}")
+else()
+  unset(ENV{PELMORA_THREADS})
 endif()
 if("${ARGS}" MATCHES "^''(;|$)")
   list(REMOVE_AT ARGS 0)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the log scanner on in-memory text with every line pass and small
 // pieces, and holds it against its definition, the reference scan; the
-// answer scan against its own, the reference answers; and the answer
+// answer scan against its own, the reference answers, on one thread and
+// in the shared reading of several; and the answer
 // reading's usual shape against its plain reading.
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "log/reference_answers.h"
 #include "log/reference_scan.h"
 #include "log/scan.h"
+#include "log/shared_reading.h"
 #include "processing.h"
 
 namespace {
@@ -73,6 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            pieces) == answers)) {
           std::abort();
         }
+      }
+    }
+    // Both from the shared reading on one to three threads, in runs of a
+    // few small pieces.
+    for (const size_t threads : {1, 2, 3}) {
+      const core::LogAndAnswers read = core::scan_log_and_answers_text_with(
+          text, dreambox_mode, 3 * piece_size, piece_size, threads,
+          core::fastest_line_pass());
+      if (!(core::reference_form(read.scan) == expected) ||
+          !(read.answers == answers)) {
+        std::abort();
       }
     }
   }

@@ -31,7 +31,6 @@ void add_counts(const AnswerCounts& from, AnswerCounts& to) {
 
 // Reads of this size give each read's scan many pieces and a few
 
-
 // The first answer of a reader or of a reader's CA system: its stamp, then
 // its place among those its scanner met under that stamp; one scanner has
 // each stamp.

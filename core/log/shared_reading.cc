@@ -283,18 +283,17 @@ LogAndAnswers scan_log_and_answers_with(const std::string& path,
                                         bool dreambox_mode, size_t read_size,
                                         size_t threads, LinePass pass) {
   LogReader reader(path, read_size);
-  LogAndAnswers read = read_log_and_answers(
-      [&reader] { return reader.next(); }, dreambox_mode, kPieceSize, threads,
-      pass);
+  LogAndAnswers read =
+      read_log_and_answers([&reader] { return reader.next(); }, dreambox_mode,
+                           kPieceSize, threads, pass);
   read.scan.shrank = read.answers.log_shrank = reader.shrank();
   return read;
 }
 
 LogAndAnswers scan_log_and_answers_text_with(std::string_view text,
                                              bool dreambox_mode,
-                                             size_t run_size,
-                                             size_t piece_size, size_t threads,
-                                             LinePass pass) {
+                                             size_t run_size, size_t piece_size,
+                                             size_t threads, LinePass pass) {
   return read_log_and_answers(runs_of_text(text, run_size), dreambox_mode,
                               piece_size, threads, pass);
 }

@@ -104,9 +104,8 @@ LogAndAnswers scan_log_and_answers_with(const std::string& path,
 // "piece_size": for the fuzzer, whose inputs are small.
 LogAndAnswers scan_log_and_answers_text_with(std::string_view text,
                                              bool dreambox_mode,
-                                             size_t run_size,
-                                             size_t piece_size, size_t threads,
-                                             LinePass pass);
+                                             size_t run_size, size_t piece_size,
+                                             size_t threads, LinePass pass);
 
 }  // namespace core
 
