@@ -3,7 +3,8 @@
 # shapes of logs in the field) and a page, beside `wc -l` on the same log in
 # the same run: the median of RUNS runs each, the ratio to `wc -l`, and the
 # peak resident memory. Each round runs every command once, in turn, so that
-# whatever else the machine does weighs on all of them alike.
+# whatever else the machine does weighs on all of them alike. Last, the
+# report and --stats on 1, 2, 4 and 8 threads.
 #   bench/run_bench.sh BIN_DIR [LOG_MEGABYTES] [RUNS]
 set -euo pipefail
 bin=$1
@@ -87,3 +88,28 @@ for kind in log mixed-log; do
   row "pelmora-report --services LOG PAGE" "$services_s" "$services_kb" \
     "$run_s" "the report"
 done
+
+# The report and --stats on 1, 2, 4 and 8 threads, on the tidy log.
+log=$data/log-$megabytes.txt
+echo
+echo "threads (this machine may use $(nproc) cores): the tidy log and the page"
+for _ in $(seq "$runs"); do
+  time_once "$data/wc.runs" wc -l "$log"
+  for threads in 1 2 4 8; do
+    time_once "$data/report-$threads.runs" "$bin/pelmora-report" \
+      --threads "$threads" "$log" "$page"
+    time_once "$data/stats-$threads.runs" "$bin/pelmora-report" \
+      --threads "$threads" --stats "$log" "$page"
+  done
+done
+read -r wc_s wc_kb < <(median "$data/wc.runs")
+row "wc -l LOG" "$wc_s" "$wc_kb"
+for threads in 1 2 4 8; do
+  read -r report_s report_kb < <(median "$data/report-$threads.runs")
+  read -r stats_s stats_kb < <(median "$data/stats-$threads.runs")
+  row "pelmora-report --threads $threads LOG PAGE" "$report_s" "$report_kb" \
+    "$wc_s" "wc -l"
+  row "pelmora-report --threads $threads --stats" "$stats_s" "$stats_kb" \
+    "$report_s" "the report"
+done
+rm -f "$data"/*.runs

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // How the card server writes its answer to an ECM request, after the
 // request's SID group: "): <status> (<N> ms) by <reader>[,<reader>...]";
-// and how scan_answers (answer_scan.cc) counts each reader's answers, and
+// and how scan_answers (answer_scan.cc, answer_scanner.h) counts each
+// reader's answers, and
 // why its shortcuts give what the plain algorithm gives. The report's
 // scanner, whose line pass and SID group it shares, explains itself in
 // scan.h.
@@ -58,31 +59,23 @@
 //    guessed tally counts only when its key is the answer's. Tests:
 //    PairTable.*, AnswerScan.* and the expected outputs of the samples
 //    (cli/).
-// 6. Two threads: each read's pieces are taken by two scanners as they come
-//    free, the first after reading the next run of lines (LogReader keeps
-//    the run before readable), and the counts merged by the pieces' stamps.
-//    Invariant: a stamp's text goes to one scanner, and a lower stamp's
-//    comes first in the log; each scanner's pairs are in order of stamp, so
-//    the merge takes them in order by always taking the lowest next one.
-//    Each scanner sits on cache lines of its own. Test:
-//    AnswerScan.TheFileSharedOutToTwoThreadsGivesWhatOneScanGives,
-//    AnswerScan.ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder. Where a
-//    second thread cannot be started, the first takes every piece
-//    (stats_on_one_thread).
+// 6. Several threads (log/shared_reading.h): each thread's own scanner
+//    takes a run's pieces as they come free, and the counts are merged by
+//    the pieces' stamps. Invariant: a stamp's text goes to one scanner,
+//    and a lower stamp's comes first in the log; each scanner's pairs are
+//    in order of stamp, so the merge takes them in order by always taking
+//    the lowest next one. Each scanner sits on cache lines of its own.
+//    Tests: AnswerScan.TheFileSharedOutToTwoThreadsGivesWhatOneScanGives,
+//    AnswerScan.ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder,
+//    SharedReading.*. Where no second thread can be started, the first
+//    takes every piece.
 // 7. One reading for the window (scan_log_and_answers): the report's
 //    entries and the answers from one read of the log and one line pass of
-//    each piece, which the threads share; then the first thread scans the
-//    report's pieces in order as the others start on the answers, and all
-//    take the rest of the answers as they come free. Each scanner still
-//    finds a line's SID group and applies the UTF-8 rule itself. A thread
-//    for each core it may run on, two to four: past four, the report's
-//    share, one thread's in order, sets the time. Invariant: a piece's
-//    marked lines are what its own line pass would give, and every pass is
-//    done before any scan of the read starts (a pass that throws still
-//    counts as done, so that no thread waits for ever). Test:
-//    AnswerScan.EveryLinePassPieceReadAndThreadCountGivesTheReference and
-//    ...ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder, on one to three
-//    threads, against both references.
+//    each piece, which the threads share (log/shared_reading.h says how).
+//    Each scanner still finds a line's SID group and applies the UTF-8
+//    rule itself. Tests: AnswerScan.EveryLinePassPieceReadAndThreadCount-
+//    GivesTheReference and ...ReadersFirstSeenInAnyPieceOfAnyReadKeepTheir-
+//    Order, on 1, 2, 3 and 8 threads, against both references.
 //
 // Gains, measured as each came (medians of 7 runs alternating with the
 // report): 3 to 5 together, 1.72-2.19 x the report -> 1.42-1.49 x; 6,

@@ -30,7 +30,7 @@
 
 namespace core {
 
-// On cache lines of its own: the two threads each write to their own scanner
+// On cache lines of its own: each thread writes to its own scanner
 // at every answer.
 class alignas(64) AnswerScanner {
  public:

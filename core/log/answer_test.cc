@@ -334,7 +334,7 @@ void expect_shared_readings(const std::string& path, std::string_view text,
 TEST(AnswerScan, ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder) {
   // Some 6 MiB: 4000 readers, each first answering in a line of its own
   // among lines of readers already seen, so that first answers fall in
-  // every piece and read, which the two threads take as they come free.
+  // every piece and read, which the threads take as they come free.
   std::string text;
   bench::Random random(11);
   for (int reader = 0; reader < 4000; ++reader) {

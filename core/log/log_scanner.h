@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The report's log scanner, whose design scan.h explains: it turns the
 // lines of a log, a piece at a time, into entries and CA entries. Its own
-// line pass finds each piece's marked lines, or it is given them by a scan
-// that reads the log for the answers too.
+// line pass finds each piece's marked lines, or it is given them by the
+// shared reading (shared_reading.h), whose threads make the passes.
 
 #ifndef PELMORA_CORE_LOG_LOG_SCANNER_H_
 #define PELMORA_CORE_LOG_LOG_SCANNER_H_

@@ -71,8 +71,8 @@
 //    kept for logs whose reader texts vary more than the benchmark's.
 // 7. Recent CA text (log_scanner.h, with CA entries only): a line repeating a
 //    recent line's SID and "CCCC@PPPPPP" skips reading the numbers and the
-//    lookup. Invariant: the same text has the same values. Tests:
-//    Srvid2.*, ReferenceScan.* (which compares the CA entries). Gain, for
+//    lookup. Invariant: the same text has the same values. Test:
+//    LogScan.CaEntriesOfEachSidTellEveryDigitApart. Gain, for
 //    --srvid2: 97.0 M -> 80.1 M (tidy), 92.6 M -> 75.7 M (mixed).
 // 8. The entries (entries.cc): four bytes a sighting in blocks of one huge
 //    page each, and each reader's distinct SIDs from bitsets in one walk.
