@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -115,6 +116,15 @@ bool is_line_break(char32_t c);
 // "s" without white space at either end; "s" must be valid UTF-8.
 std::string_view trim(std::string_view s);
 std::string_view trim_right(std::string_view s);
+
+// A hash of text that a map keyed by std::string looks a std::string_view up
+// with, without making a string of it (with std::equal_to<>).
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>()(text);
+  }
+};
 
 }  // namespace core
 

@@ -37,7 +37,7 @@ void add_counts(const AnswerCounts& from, AnswerCounts& to) {
 struct FirstAnswer {
   uint64_t stamp;
   size_t place;
-  size_t part;
+  size_t scanner;
   size_t index;  // in the list it was gathered in
   bool operator<(const FirstAnswer& other) const {
     return stamp != other.stamp ? stamp < other.stamp : place < other.place;
@@ -47,29 +47,30 @@ struct FirstAnswer {
 }  // namespace
 
 std::vector<std::vector<uint32_t>> AnswerScanner::merge_readers(
-    const std::vector<AnswerScanner>& parts, AnswerStats& stats) {
+    const std::vector<AnswerScanner>& scanners, AnswerStats& stats) {
   std::vector<FirstAnswer> firsts;
-  std::vector<std::vector<uint32_t>> index_in(parts.size());
-  for (size_t p = 0; p < parts.size(); ++p) {
-    for (size_t r = 0; r < parts[p].readers_.size(); ++r) {
-      firsts.push_back({parts[p].readers_[r].stamp, r, p, r});
+  std::vector<std::vector<uint32_t>> index_in(scanners.size());
+  for (size_t p = 0; p < scanners.size(); ++p) {
+    for (size_t r = 0; r < scanners[p].readers_.size(); ++r) {
+      firsts.push_back({scanners[p].readers_[r].stamp, r, p, r});
     }
-    index_in[p].resize(parts[p].readers_.size());
+    index_in[p].resize(scanners[p].readers_.size());
   }
   std::sort(firsts.begin(), firsts.end());
   std::unordered_map<std::string_view, uint32_t> merged_index;
   for (const FirstAnswer& first : firsts) {
-    const std::string& name = parts[first.part].readers_[first.index].name;
+    const std::string& name =
+        scanners[first.scanner].readers_[first.index].name;
     const auto [it, added] = merged_index.try_emplace(
         name, static_cast<uint32_t>(stats.readers.size()));
     if (added) stats.readers.push_back({name, {}, {}, {}, {}});
-    index_in[first.part][first.index] = it->second;
+    index_in[first.scanner][first.index] = it->second;
   }
   return index_in;
 }
 
 PairTable AnswerScanner::merge_pairs(
-    std::vector<AnswerScanner>& parts,
+    std::vector<AnswerScanner>& scanners,
     const std::vector<std::vector<uint32_t>>& index_in,
     CaidCounts& merged_caids) {
   // Each scanner's pairs are in order of first answer already: taking the
@@ -86,13 +87,13 @@ PairTable AnswerScanner::merge_pairs(
     }
   };
   std::vector<Cursor> cursors;
-  for (const AnswerScanner& part : parts) {
-    cursors.push_back({&part.pairs_});
+  for (const AnswerScanner& scanner : scanners) {
+    cursors.push_back({&scanner.pairs_});
     cursors.back().advance_to(0);
   }
   PairTable merged;
   // Each scanner's pairs' indexes in the merged table, for their CAIDs.
-  std::vector<std::vector<uint32_t>> merged_index(parts.size());
+  std::vector<std::vector<uint32_t>> merged_index(scanners.size());
   while (true) {
     size_t p = cursors.size();
     for (size_t q = 0; q < cursors.size(); ++q) {
@@ -108,16 +109,16 @@ PairTable AnswerScanner::merge_pairs(
         tally.reader == kNoReader ? kNoReader : index_in[p][tally.reader];
     const uint32_t index = merged.index_of(reader, tally.sid, cursor.stamp);
     merged.tally(index).add(tally);
-    if (!parts[p].caid_answers_.empty()) merged_index[p].push_back(index);
+    if (!scanners[p].caid_answers_.empty()) merged_index[p].push_back(index);
     cursor.advance_to(cursor.next + 1);
   }
-  for (size_t p = 0; p < parts.size(); ++p) {
-    for (const auto& [key, count] : parts[p].caid_answers_) {
+  for (size_t p = 0; p < scanners.size(); ++p) {
+    for (const auto& [key, count] : scanners[p].caid_answers_) {
       merged_caids[caid_key(merged_index[p][key >> 16],
                             static_cast<uint16_t>(key))] += count;
     }
-    parts[p].pairs_ = PairTable();
-    parts[p].caid_answers_ = CaidCounts();
+    scanners[p].pairs_ = PairTable();
+    scanners[p].caid_answers_ = CaidCounts();
   }
   return merged;
 }
@@ -155,7 +156,7 @@ void AnswerScanner::merge_sids(const PairTable& merged,
 }
 
 void AnswerScanner::merge_served_ca(
-    const std::vector<AnswerScanner>& parts,
+    const std::vector<AnswerScanner>& scanners,
     const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats) {
   struct CaOf {
     uint32_t reader;
@@ -163,9 +164,9 @@ void AnswerScanner::merge_served_ca(
   };
   std::vector<CaOf> cas;
   std::vector<FirstAnswer> firsts;
-  for (size_t p = 0; p < parts.size(); ++p) {
-    for (size_t r = 0; r < parts[p].readers_.size(); ++r) {
-      const ReaderState& state = parts[p].readers_[r];
+  for (size_t p = 0; p < scanners.size(); ++p) {
+    for (size_t r = 0; r < scanners[p].readers_.size(); ++r) {
+      const ReaderState& state = scanners[p].readers_[r];
       for (size_t c = 0; c < state.served_ca.size(); ++c) {
         firsts.push_back(
             {state.served_ca_stamps[c], cas.size(), p, cas.size()});
@@ -185,33 +186,33 @@ void AnswerScanner::merge_served_ca(
 }
 
 void AnswerScanner::merge_time_bins(
-    const std::vector<AnswerScanner>& parts,
+    const std::vector<AnswerScanner>& scanners,
     const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats) {
   const auto add = [](const TimeBins& from, TimeBins& to) {
     for (size_t i = 0; i < from.size(); ++i) to[i] += from[i];
   };
-  for (size_t p = 0; p < parts.size(); ++p) {
-    for (size_t r = 0; r < parts[p].readers_.size(); ++r) {
-      add(parts[p].readers_[r].found_time_bins,
+  for (size_t p = 0; p < scanners.size(); ++p) {
+    for (size_t r = 0; r < scanners[p].readers_.size(); ++r) {
+      add(scanners[p].readers_[r].found_time_bins,
           stats.readers[index_in[p][r]].found_time_bins);
     }
     if (stats.no_reader) {
-      add(parts[p].no_reader_time_bins_, stats.no_reader->found_time_bins);
+      add(scanners[p].no_reader_time_bins_, stats.no_reader->found_time_bins);
     }
   }
 }
 
-AnswerStats AnswerScanner::merge(std::vector<AnswerScanner>& parts) {
+AnswerStats AnswerScanner::merge(std::vector<AnswerScanner>& scanners) {
   AnswerStats stats;
   const std::vector<std::vector<uint32_t>> index_in =
-      merge_readers(parts, stats);
+      merge_readers(scanners, stats);
   CaidCounts merged_caids;
-  const PairTable merged = merge_pairs(parts, index_in, merged_caids);
+  const PairTable merged = merge_pairs(scanners, index_in, merged_caids);
   merge_sids(merged, merged_caids, stats);
-  merge_time_bins(parts, index_in, stats);
-  merge_served_ca(parts, index_in, stats);
+  merge_time_bins(scanners, index_in, stats);
+  merge_served_ca(scanners, index_in, stats);
   TotalTally totals;
-  for (const AnswerScanner& part : parts) totals.add(part.totals_);
+  for (const AnswerScanner& scanner : scanners) totals.add(scanner.totals_);
   stats.totals = totals.counts();
   return stats;
 }

@@ -60,9 +60,16 @@ class alignas(64) AnswerScanner {
   void scan_marked(std::string_view piece, const MarkedLine* lines,
                    size_t marked) {
     pending_.clear();
-    for (size_t i = 0; i < marked; ++i) {
-      scan_line(piece.substr(lines[i].start, lines[i].length), lines[i]);
-    }
+    for_each_marked_line(
+        piece, lines, marked,
+        [this](std::string_view line, const MarkedLine& mark) {
+          read_marked_line(
+              line, mark, dreambox_mode_, cleaned_, read_answer_of,
+              [this](std::string_view, const std::optional<SidToken>& token,
+                     const AnswerReading& reading) {
+                note_answer(token, reading);
+              });
+        });
     count_piece();
   }
 
@@ -74,28 +81,30 @@ class alignas(64) AnswerScanner {
   // The answers of all the text the scanners were given, in the order of
   // their stamps: what one scanner would have counted of it all. Their
   // pairs are freed as they are merged.
-  static AnswerStats merge(std::vector<AnswerScanner>& parts);
+  static AnswerStats merge(std::vector<AnswerScanner>& scanners);
 
  private:
-  void scan_line(std::string_view line, const MarkedLine& marked) {
-    struct Reading {
-      std::optional<Answer> answer;
-      size_t token_end;
-      size_t reached() const {
-        return answer ? token_end + answer->end : std::string_view::npos;
-      }
-    };
-    const auto look = [](std::string_view text,
-                         const std::optional<SidToken>& token, size_t) {
-      return token ? Reading{read_answer(text.substr(token->end)), token->end}
-                   : Reading{std::nullopt, 0};
-    };
-    read_marked_line(
-        line, marked, dreambox_mode_, cleaned_, look,
-        [this](std::string_view, const std::optional<SidToken>& token,
-               const Reading& reading) {
-          if (reading.answer) count_answer(*token, *reading.answer);
-        });
+  // What a line says of its answer: the answer after the line's SID group,
+  // when it has both, and how far into the line it was read.
+  struct AnswerReading {
+    std::optional<Answer> answer;
+    size_t token_end;
+    size_t reached() const {
+      return answer ? token_end + answer->end : std::string_view::npos;
+    }
+  };
+  static AnswerReading read_answer_of(std::string_view line,
+                                      const std::optional<SidToken>& token,
+                                      size_t /*first_by*/) {
+    return token
+               ? AnswerReading{read_answer(line.substr(token->end)), token->end}
+               : AnswerReading{std::nullopt, 0};
+  }
+
+  // Notes the line's answer, when it has one, to be counted with the piece.
+  void note_answer(const std::optional<SidToken>& token,
+                   const AnswerReading& reading) {
+    if (reading.answer) count_answer(*token, *reading.answer);
   }
 
   // Notes the answer for each reader its label names.
@@ -190,7 +199,8 @@ class alignas(64) AnswerScanner {
     };
     const auto ask_for_tally = [this](PendingAnswer& answer) {
       answer.tally = pairs_.candidate(answer.reader, answer.sid);
-      if (answer.tally != PairTable::kNone) pairs_.prefetch_tally(answer.tally);
+      if (answer.tally != PairTable::kNoCandidate)
+        pairs_.prefetch_tally(answer.tally);
     };
     for (size_t i = 0; i < std::min(n, 2 * kAhead); ++i) {
       ask_for_slot(pending_[i]);
@@ -201,7 +211,7 @@ class alignas(64) AnswerScanner {
       if (i + kAhead < n) ask_for_tally(pending_[i + kAhead]);
       const PendingAnswer& answer = pending_[i];
       uint32_t index = answer.tally;
-      if (index == PairTable::kNone ||
+      if (index == PairTable::kNoCandidate ||
           !pairs_.holds(index, answer.reader, answer.sid)) {
         index = pairs_.index_of(answer.reader, answer.sid, stamp_);
       }
@@ -224,18 +234,18 @@ class alignas(64) AnswerScanner {
   // summed where two scanners have one, in order of first answer; those
   // as each reader's SIDs; each reader's CA systems.
   static std::vector<std::vector<uint32_t>> merge_readers(
-      const std::vector<AnswerScanner>& parts, AnswerStats& stats);
+      const std::vector<AnswerScanner>& scanners, AnswerStats& stats);
   static PairTable merge_pairs(
-      std::vector<AnswerScanner>& parts,
+      std::vector<AnswerScanner>& scanners,
       const std::vector<std::vector<uint32_t>>& index_in,
       CaidCounts& merged_caids);
   static void merge_sids(const PairTable& merged,
                          const CaidCounts& merged_caids, AnswerStats& stats);
   static void merge_time_bins(
-      const std::vector<AnswerScanner>& parts,
+      const std::vector<AnswerScanner>& scanners,
       const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
   static void merge_served_ca(
-      const std::vector<AnswerScanner>& parts,
+      const std::vector<AnswerScanner>& scanners,
       const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
 
   using TimeBins = std::array<uint64_t, kFoundTimeBins>;
@@ -269,13 +279,7 @@ class alignas(64) AnswerScanner {
   std::string cleaned_;  // reused, so that a line costs no allocation
   std::vector<PendingAnswer> pending_;  // the piece's, reused likewise
   // Looked up by the label's text, without making a string of it.
-  struct LabelHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view label) const {
-      return std::hash<std::string_view>()(label);
-    }
-  };
-  std::unordered_map<std::string, uint32_t, LabelHash, std::equal_to<>>
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>
       reader_indexes_;
   std::vector<ReaderState> readers_;  // in order of first answer
   struct RecentReader {

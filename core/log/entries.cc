@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "base/text.h"
 #include "log/caid_counts.h"
 #include "processing.h"
 
@@ -124,13 +125,6 @@ class RecordBlocks {
   Record* block_end_ = nullptr;
 };
 
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const {
-    return std::hash<std::string_view>{}(s);
-  }
-};
-
 }  // namespace
 
 struct Entries::Storage {
@@ -147,7 +141,7 @@ struct Entries::Storage {
 
   RecordBlocks records;
   std::vector<std::string> readers;
-  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>>
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>
       reader_indexes;
 };
 

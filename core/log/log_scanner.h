@@ -79,10 +79,11 @@ class LogScanner {
                            size_t marked) {
     EntriesWriter::Sighting* const first = sightings_.data();
     EntriesWriter::Sighting* next = first;
-    for (size_t i = 0; i < marked; ++i) {
-      next += scan_line<kDreambox, kCaEntries, kCaids>(
-          {text.data() + lines[i].start, lines[i].length}, lines[i], *next);
-    }
+    for_each_marked_line(text, lines, marked,
+                         [&](std::string_view line, const MarkedLine& mark) {
+                           next += scan_line<kDreambox, kCaEntries, kCaids>(
+                               line, mark, *next);
+                         });
     return next - first;
   }
 
@@ -105,41 +106,56 @@ class LogScanner {
                            : scan_marked_lines_for<false, false>(with_caids);
   }
 
-  // Writes the sighting of "line", when it has one, to "sighting" and
+  // What the reader cache knows of a line's reader, which also tells how
+  // far into the line the bytes go that decide it: a line whose reader it
+  // knows was read no further, nor one without a SID group.
+  struct ReaderReading {
+    std::optional<ReaderCache::CachedReader> known;
+    size_t first_by;
+    size_t token_end;
+    size_t reached() const {
+      return known ? std::max(token_end, known->unchecked_from)
+                   : std::string_view::npos;
+    }
+  };
+  ReaderReading look_up_reader(std::string_view line,
+                               const std::optional<SidToken>& token,
+                               size_t first_by) {
+    return {token ? reader_cache_.find(line, first_by) : std::nullopt, first_by,
+            token ? token->end : 0};
+  }
+
+  // Writes the sighting of the line, when it has a SID group, to
+  // "sighting", with the reader the cache knew or the matcher finds, and
   // tells whether it did.
+  template <bool kCaEntries, bool kCaids>
+  bool keep_sighting(std::string_view line,
+                     const std::optional<SidToken>& token,
+                     const ReaderReading& reading,
+                     EntriesWriter::Sighting& sighting) {
+    if (!token) return false;
+    sighting = {reading.known ? reading.known->reader_index
+                              : reader_cache_.add(line, reading.first_by,
+                                                  reader_matcher_, writer_),
+                token->sid, kCaids ? caid_of(*token) : uint16_t{0}};
+    if (kCaEntries) add_ca_entry(*token);
+    return true;
+  }
+
   template <bool kDreambox, bool kCaEntries, bool kCaids>
   bool scan_line(std::string_view line, const MarkedLine& marked,
                  EntriesWriter::Sighting& sighting) {
-    // The reader is looked up in the cache, which also tells how far into
-    // the line the bytes go that decide it: a line whose reader it knows
-    // was read no further, nor one without a SID group.
-    struct Reading {
-      std::optional<ReaderCache::CachedReader> known;
-      size_t first_by;
-      size_t token_end;
-      size_t reached() const {
-        return known ? std::max(token_end, known->unchecked_from)
-                     : std::string_view::npos;
-      }
-    };
-    const auto look = [this](std::string_view text,
-                             const std::optional<SidToken>& token,
-                             size_t first_by) {
-      return Reading{token ? reader_cache_.find(text, first_by) : std::nullopt,
-                     first_by, token ? token->end : 0};
-    };
-    const auto keep = [&](std::string_view text,
-                          const std::optional<SidToken>& token,
-                          const Reading& reading) {
-      if (!token) return false;
-      sighting = {reading.known ? reading.known->reader_index
-                                : reader_cache_.add(text, reading.first_by,
-                                                    reader_matcher_, writer_),
-                  token->sid, kCaids ? caid_of(*token) : uint16_t{0}};
-      if (kCaEntries) add_ca_entry(*token);
-      return true;
-    };
-    return read_marked_line(line, marked, kDreambox, cleaned_, look, keep);
+    return read_marked_line(
+        line, marked, kDreambox, cleaned_,
+        [this](std::string_view text, const std::optional<SidToken>& token,
+               size_t first_by) {
+          return look_up_reader(text, token, first_by);
+        },
+        [&](std::string_view text, const std::optional<SidToken>& token,
+            const ReaderReading& reading) {
+          return keep_sighting<kCaEntries, kCaids>(text, token, reading,
+                                                   sighting);
+        });
   }
 
   void add_ca_entry(const SidToken& token) {

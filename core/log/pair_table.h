@@ -120,7 +120,7 @@ static_assert(sizeof(Tally) == 44 && alignof(Tally) == 4);
 // before the lookup, to be asked for early.
 class PairTable {
  public:
-  static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  static constexpr uint32_t kNoCandidate = std::numeric_limits<uint32_t>::max();
 
   PairTable() : slots_(kFirstSlots) {}
 
@@ -139,14 +139,14 @@ class PairTable {
     }
   }
 
-  // The index of the tally the pair's first slot names, kNone when it is
-  // empty: the pair's when its key matches, as it mostly does.
+  // The index of the tally the pair's first slot names, kNoCandidate when
+  // it is empty: the pair's when its key matches, as it mostly does.
   uint32_t candidate(uint32_t reader, uint16_t sid) const {
     const uint64_t hash = hash_of(reader, sid);
     const uint32_t fingerprint = fingerprint_of(hash);
     for (size_t i = slot_of(hash);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot& slot = slots_[i];
-      if (slot.index_plus_one == 0) return kNone;
+      if (slot.index_plus_one == 0) return kNoCandidate;
       if (slot.fingerprint == fingerprint) return slot.index_plus_one - 1;
     }
   }
