@@ -556,15 +556,8 @@ class OutputFile : public OutputSink {
   void commit();
 
  private:
-  class NewFile;
-  void flush();
-
-  std::string path_;
-  FILE* stream_ = nullptr;  // for standard output or standard error
-  int fd_ = -1;             // for a file written directly
-  std::unique_ptr<NewFile> new_file_;
-  std::string target_;  // what the new file replaces
-  std::string buffer_;
+  struct Target;
+  std::unique_ptr<Target> target_;
 };
 
 // Writes the answers as a table for a terminal to "out": a header line,

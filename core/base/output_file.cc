@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -167,10 +169,12 @@ void check_not_an_input(const std::string& path,
   }
 }
 
+namespace {
+
 // The new file until it is renamed: removed if anything fails before, or
 // when a signal that would end the program by default does (unless the
 // program ignores it).
-class OutputFile::NewFile {
+class NewFile {
  public:
   static constexpr int kSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,
                                      SIGXFSZ, SIGXCPU,   SIGUSR1, SIGUSR2,
@@ -241,78 +245,98 @@ class OutputFile::NewFile {
 // The buffer is written out when it holds this much.
 constexpr size_t kBufferBytes = size_t{64} << 10;
 
-OutputFile::OutputFile(const std::string& path) : path_(path) {
+}  // namespace
+
+// Where the output goes, and what is not written yet.
+struct OutputFile::Target {
+  std::string path;                   // as given, for the failures' messages
+  FILE* stream = nullptr;             // for standard output or standard error
+  int fd = -1;                        // for a file written directly
+  std::unique_ptr<NewFile> new_file;  // for a regular file
+  std::string replaced;               // what the new file replaces
+  std::string buffer;
+
+  ~Target() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  void flush() {
+    if (stream != nullptr) {
+      if (!write_all(stream, buffer)) fail(path);
+    } else if (!write_all(new_file ? new_file->fd() : fd, buffer)) {
+      fail(path);
+    }
+    buffer.clear();
+  }
+};
+
+OutputFile::OutputFile(const std::string& path)
+    : target_(std::make_unique<Target>()) {
+  Target& out = *target_;
+  out.path = path;
   int descriptor = -1;
-  target_ = link_target(path, descriptor);
+  out.replaced = link_target(path, descriptor);
   struct stat st;
   if (descriptor >= 0) {
     // A descriptor's file is written through the descriptor, as ">>" would:
     // the file it names in /proc may be another, or gone.
     if (::fstat(descriptor, &st) != 0) fail(path);
-    stream_ = stream_writing(st);
-    if (stream_ == nullptr) {
-      fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-      if (fd_ < 0) fail(path);
+    out.stream = stream_writing(st);
+    if (out.stream == nullptr) {
+      out.fd = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+      if (out.fd < 0) fail(path);
     }
     return;
   }
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) fail(path);
   if (exists) {
-    stream_ = stream_writing(st);
-    if (stream_ != nullptr) return;
+    out.stream = stream_writing(st);
+    if (out.stream != nullptr) return;
     if (!S_ISREG(st.st_mode)) {
-      fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-      if (fd_ < 0) fail(path);
+      out.fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (out.fd < 0) fail(path);
       return;
     }
     // ">" refuses a file the user may not write; the rename would not.
     if (::access(path.c_str(), W_OK) != 0) fail(path);
   }
   // A regular file, old or new, at the end of its links, dangling or not.
-  new_file_ = std::make_unique<NewFile>(target_);
-  if (!new_file_->opened()) fail(path);
+  out.new_file = std::make_unique<NewFile>(out.replaced);
+  if (!out.new_file->opened()) fail(path);
   // Only root may keep another user's ownership; anyone keeps the mode.
-  if ((exists && ::fchown(new_file_->fd(), st.st_uid, st.st_gid) != 0 &&
+  if ((exists && ::fchown(out.new_file->fd(), st.st_uid, st.st_gid) != 0 &&
        errno != EPERM) ||
-      ::fchmod(new_file_->fd(),
+      ::fchmod(out.new_file->fd(),
                exists ? st.st_mode & 07777 : new_file_mode()) != 0) {
     fail(path);
   }
 }
 
 OutputFile::OutputFile(FILE* stream, const std::string& name)
-    : path_(name), stream_(stream) {}
-
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
+    : target_(std::make_unique<Target>()) {
+  target_->path = name;
+  target_->stream = stream;
 }
+
+OutputFile::~OutputFile() = default;
 
 void OutputFile::write(std::string_view text) {
-  buffer_.append(text);
-  if (buffer_.size() >= kBufferBytes) flush();
-}
-
-void OutputFile::flush() {
-  if (stream_ != nullptr) {
-    if (!write_all(stream_, buffer_)) fail(path_);
-  } else if (!write_all(new_file_ ? new_file_->fd() : fd_, buffer_)) {
-    fail(path_);
-  }
-  buffer_.clear();
+  target_->buffer.append(text);
+  if (target_->buffer.size() >= kBufferBytes) target_->flush();
 }
 
 void OutputFile::commit() {
-  flush();
-  if (stream_ != nullptr) {
-    if (!flush_all(stream_)) fail(path_);
-  } else if (!new_file_) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail(path_);
-  } else if (::fsync(new_file_->fd()) != 0 || !new_file_->close() ||
-             !new_file_->rename_to(target_)) {
-    fail(path_);
+  Target& out = *target_;
+  out.flush();
+  if (out.stream != nullptr) {
+    if (!flush_all(out.stream)) fail(out.path);
+  } else if (!out.new_file) {
+    const int fd = std::exchange(out.fd, -1);
+    if (::close(fd) != 0) fail(out.path);
+  } else if (::fsync(out.new_file->fd()) != 0 || !out.new_file->close() ||
+             !out.new_file->rename_to(out.replaced)) {
+    fail(out.path);
   }
 }
 
