@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// parse_html_mapping: the SID -> channel map of a saved LyngSat page.
+// parse_html_mapping: the SID -> channel map of a page of 720-wide channel
+// tables (the table720 layout).
 
 #include <optional>
 #include <string>
