@@ -92,6 +92,34 @@ std::string InputFile::read_all() {
   return text;
 }
 
+std::optional<uint64_t> InputFile::position() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !is_regular_file(st)) return std::nullopt;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return std::nullopt;
+  return static_cast<uint64_t>(at);
+}
+
+size_t InputFile::read_at(char* buffer, size_t size, uint64_t offset) const {
+  size_t filled = 0;
+  while (filled < size) {
+    const ssize_t n = ::pread(fd_, buffer + filled, size - filled,
+                              static_cast<off_t>(offset + filled));
+    if (n == 0) break;
+    if (n > 0) {
+      filled += static_cast<size_t>(n);
+    } else if (errno != EINTR) {
+      fail_with_errno();
+    }
+  }
+  return filled;
+}
+
+void InputFile::skip(size_t size) {
+  if (::lseek(fd_, static_cast<off_t>(size), SEEK_CUR) < 0) fail_with_errno();
+  bytes_read_ += size;
+}
+
 void check_readable(const std::string& path) { const InputFile file(path); }
 
 bool starts_as_html_page(const std::string& path) {

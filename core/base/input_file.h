@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -30,6 +31,18 @@ class InputFile {
 
   // The rest of the file.
   std::string read_all();
+
+  // Where in a regular file the next read() starts; std::nullopt for any
+  // other kind of file (a pipe, a terminal), which has no such place.
+  std::optional<uint64_t> position() const;
+
+  // Reads up to "size" bytes at "offset" of a regular file into "buffer",
+  // fewer only at the file's end; reads may run at once on several
+  // threads. The next read() starts where it would have.
+  size_t read_at(char* buffer, size_t size, uint64_t offset) const;
+
+  // Moves the next read() on by "size" bytes, which read_at() read.
+  void skip(size_t size);
 
   // Whether the file, once read to its end, was shorter than what was read
   // of it: cut while it was read, as log rotation's copytruncate cuts it.

@@ -53,8 +53,8 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
         scanners[0].scan(*text);
       }
     } else {
-      read_shared([&reader] { return reader.next(); }, threads, dreambox_mode,
-                  pass, kPieceSize, {nullptr, &scanners});
+      read_shared(runs_of(reader), threads, dreambox_mode, pass, kPieceSize,
+                  {nullptr, &scanners});
     }
     shrank = reader.shrank();
   }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -41,18 +43,53 @@ LogReader::LogReader(const std::optional<std::string>& path, size_t read_size)
     : file_(path ? InputFile(*path) : InputFile::standard_input()),
       read_size_(read_size) {}
 
-std::optional<std::string_view> LogReader::next() {
-  if (ended_) return std::nullopt;
+void LogReader::make_room(std::vector<char>& buffer, size_t filled) const {
+  if (buffer.size() - filled < std::max<size_t>(read_size_ / 2, 1)) {
+    buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+  }
+}
+
+size_t LogReader::start_run() {
   std::vector<char>& buffer = buffers_[next_buffer_];
-  size_t filled = cut_line_.size();  // bytes in "buffer"; none ends a line
+  const size_t filled = cut_line_.size();  // none of them ends a line
   const size_t room = std::max(read_size_, filled);
   if (buffer.size() < room) buffer.resize(room);
   if (filled > 0) std::memcpy(buffer.data(), cut_line_.data(), filled);
+  make_room(buffer, filled);
+  return filled;
+}
+
+std::optional<std::string_view> LogReader::next() {
+  if (ended_) return std::nullopt;
+  return read_run(start_run(), std::nullopt);
+}
+
+std::optional<LogReader::Room> LogReader::begin_shared_read() {
+  if (ended_) return std::nullopt;
+  const std::optional<uint64_t> position = file_.position();
+  if (!position) return std::nullopt;
+  shared_read_start_ = start_run();
+  std::vector<char>& buffer = buffers_[next_buffer_];
+  return Room{buffer.data() + shared_read_start_,
+              buffer.size() - shared_read_start_, *position};
+}
+
+std::optional<std::string_view> LogReader::finish_shared_read(size_t filled) {
+  file_.skip(filled);
+  // Nothing read is the file's end, which a read of its own tells, with
+  // whether the file shrank.
+  return read_run(shared_read_start_,
+                  filled > 0 ? std::optional<size_t>(filled) : std::nullopt);
+}
+
+std::optional<std::string_view> LogReader::read_run(
+    size_t filled, std::optional<size_t> first) {
+  std::vector<char>& buffer = buffers_[next_buffer_];
   for (;;) {
-    if (buffer.size() - filled < std::max<size_t>(read_size_ / 2, 1)) {
-      buffer.resize(buffer.size() * 2);  // a line longer than the buffer
-    }
-    const size_t n = file_.read(buffer.data() + filled, buffer.size() - filled);
+    make_room(buffer, filled);
+    const size_t n =
+        first ? *std::exchange(first, std::nullopt)
+              : file_.read(buffer.data() + filled, buffer.size() - filled);
     if (n == 0) {
       ended_ = true;
       return std::string_view(buffer.data(), filled);

@@ -71,10 +71,40 @@ class LogReader {
   // the next call after this one.
   std::optional<std::string_view> next();
 
+  // A read of the next run that several threads share, of a regular file:
+  // the room its bytes go to and where in the file they start. Threads
+  // fill parts of it at once with read_at(); finish_shared_read() then
+  // gives the run. Where the log is no regular file, or it has ended,
+  // there is none and next() reads.
+  struct Room {
+    char* data;
+    size_t size;
+    uint64_t offset;
+  };
+  std::optional<Room> begin_shared_read();
+  size_t read_at(char* data, size_t size, uint64_t offset) const {
+    return file_.read_at(data, size, offset);
+  }
+  // The run next() would give, once the first "filled" bytes of the room
+  // are read (all of them, or fewer where the file ended).
+  std::optional<std::string_view> finish_shared_read(size_t filled);
+
   // Whether the log was cut while it was read (InputFile::shrank).
   bool shrank() const { return file_.shrank(); }
 
  private:
+  // Grows "buffer", which holds "filled" bytes, when a read would have less
+  // than half a read's room.
+  void make_room(std::vector<char>& buffer, size_t filled) const;
+  // Puts the line the last run cut at the start of the next buffer, which
+  // has room for a read; returns the bytes it holds.
+  size_t start_run();
+  // Reads into the next buffer, which holds "filled" bytes of a cut line,
+  // until a line ends or the file does; "first" is a read already made
+  // after them, when there is one.
+  std::optional<std::string_view> read_run(size_t filled,
+                                           std::optional<size_t> first);
+
   InputFile file_;
   const size_t read_size_;
   static constexpr size_t kBuffers = 3;
@@ -86,6 +116,7 @@ class LogReader {
   // A line that has not ended yet and holds what its reading may use, so
   // that none of it is dropped.
   bool line_kept_whole_ = false;
+  size_t shared_read_start_ = 0;  // the cut line's bytes before the room
 };
 
 }  // namespace core

@@ -35,8 +35,8 @@ LogScan scan_log_with(const std::optional<std::string>& path,
       scanner.scan(*text);
     }
   } else {
-    read_shared([&reader] { return reader.next(); }, threads, dreambox_mode,
-                pass, piece_size, {&scanner, nullptr});
+    read_shared(runs_of(reader), threads, dreambox_mode, pass, piece_size,
+                {&scanner, nullptr});
   }
   LogScan scan = scanner.take();
   scan.shrank = reader.shrank();

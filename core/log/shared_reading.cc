@@ -39,13 +39,19 @@ size_t reading_threads(size_t threads) {
                                : std::min(usable_cores(), kMostReadingThreads);
 }
 
-NextRun runs_of_text(std::string_view text, size_t run_size) {
-  return [text, run_size]() mutable -> std::optional<std::string_view> {
-    if (text.empty()) return std::nullopt;
-    const std::string_view run = text.substr(0, piece_length(text, run_size));
-    text.remove_prefix(run.size());
-    return run;
-  };
+RunSource runs_of_text(std::string_view text, size_t run_size) {
+  return {[text, run_size]() mutable -> std::optional<std::string_view> {
+            if (text.empty()) return std::nullopt;
+            const std::string_view run =
+                text.substr(0, piece_length(text, run_size));
+            text.remove_prefix(run.size());
+            return run;
+          },
+          nullptr};
+}
+
+RunSource runs_of(LogReader& reader) {
+  return {[&reader] { return reader.next(); }, &reader};
 }
 
 namespace {
@@ -176,22 +182,56 @@ class Helpers {
 // part of with work().
 class ReadingStep {
  public:
+  // "reader" and "room" (both nullptr for none): the shared read of the
+  // next run.
   ReadingStep(const RunPieces& scanned, RunPieces& passed, bool dreambox_mode,
-              LinePass pass, LogScanner* report)
+              LinePass pass, LogScanner* report, const LogReader* reader,
+              const LogReader::Room* room)
       : scanned_(scanned),
         passed_(passed),
         marker_(sid_marker(dreambox_mode)),
         pass_(pass),
-        report_(report) {}
+        report_(report),
+        reader_(reader),
+        room_(room),
+        part_read_(room ? (room->size + kReadPart - 1) / kReadPart : 0) {}
 
   // A thread's part, with its own answer scanner (nullptr for none).
   void work(AnswerScanner* answers) {
     if (report_ && !report_taken_.exchange(true)) scan_report();
+    if (room_) take_reads();
     if (answers) take_answers(*answers);
     take_passes();
   }
 
+  // The bytes at the room's start that the parts read without a gap: all,
+  // or up to the end of the first part that came short.
+  size_t read_bytes() const {
+    size_t read = 0;
+    for (size_t i = 0; i < part_read_.size(); ++i) {
+      read += part_read_[i];
+      if (part_read_[i] < part_size(i)) break;
+    }
+    return read;
+  }
+
  private:
+  // The parts of a shared read: enough of them to share out, each long
+  // enough to be worth a call.
+  static constexpr size_t kReadPart = size_t{256} << 10;
+
+  size_t part_size(size_t i) const {
+    return std::min(kReadPart, room_->size - i * kReadPart);
+  }
+
+  void take_reads() {
+    for (size_t i; (i = next_read_.fetch_add(1)) < part_read_.size();) {
+      part_read_[i] =
+          reader_->read_at(room_->data + i * kReadPart, part_size(i),
+                           room_->offset + i * kReadPart);
+    }
+  }
+
   void scan_report() {
     for (size_t i = 0; i < scanned_.pieces.size(); ++i) {
       report_->scan_marked(scanned_.pieces[i], scanned_.lines[i].data(),
@@ -218,13 +258,16 @@ class ReadingStep {
   const char marker_;
   const LinePass pass_;
   LogScanner* const report_;
+  const LogReader* const reader_;
+  const LogReader::Room* const room_;
+  std::vector<size_t> part_read_;  // the bytes each part read
   std::atomic<bool> report_taken_{false};
-  std::atomic<size_t> next_answers_{0}, next_pass_{0};
+  std::atomic<size_t> next_read_{0}, next_answers_{0}, next_pass_{0};
 };
 
 }  // namespace
 
-void read_shared(const NextRun& next_run, size_t threads, bool dreambox_mode,
+void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
                  LinePass pass, size_t piece_size,
                  const ReadingScanners& scanners) {
   const auto answers_of = [&scanners](size_t p) -> AnswerScanner* {
@@ -237,22 +280,26 @@ void read_shared(const NextRun& next_run, size_t threads, bool dreambox_mode,
   RunPieces* incoming = &runs[2];
   bool more = true;
   while (more || !scanned->pieces.empty() || !passed->pieces.empty()) {
-    ReadingStep step(*scanned, *passed, dreambox_mode, pass, scanners.report);
+    std::optional<LogReader::Room> room;
+    if (more && source.reader) room = source.reader->begin_shared_read();
+    ReadingStep step(*scanned, *passed, dreambox_mode, pass, scanners.report,
+                     source.reader, room ? &*room : nullptr);
     const std::function<void(size_t)> work = [&](size_t p) {
       step.work(answers_of(p));
     };
     const Helpers::Join join(helpers);
     helpers.start(work);
     std::optional<std::string_view> text;
-    if (more) text = next_run();
+    if (more && !room) text = source.next();
+    step.work(answers_of(0));
+    helpers.finish();
+    if (room) text = source.reader->finish_shared_read(step.read_bytes());
     if (text) {
       incoming->cut(*text, piece_size, passed->end_stamp());
     } else {
       incoming->clear(passed->end_stamp());
       more = false;
     }
-    step.work(answers_of(0));
-    helpers.finish();
     std::tie(scanned, passed, incoming) = std::tuple(passed, incoming, scanned);
   }
 }
@@ -260,14 +307,14 @@ void read_shared(const NextRun& next_run, size_t threads, bool dreambox_mode,
 namespace {
 
 // The report's entries with CA entries and the answers of every run
-// "next_run" gives, from one shared reading.
-LogAndAnswers read_log_and_answers(const NextRun& next_run, bool dreambox_mode,
+// "source" gives, from one shared reading.
+LogAndAnswers read_log_and_answers(const RunSource& source, bool dreambox_mode,
                                    size_t piece_size, size_t threads,
                                    LinePass pass) {
   LogScanner report(dreambox_mode, /*with_ca_entries=*/true, pass, piece_size);
   std::vector<AnswerScanner> answers;
   for (size_t p = 0; p < threads; ++p) answers.emplace_back(dreambox_mode);
-  read_shared(next_run, threads, dreambox_mode, pass, piece_size,
+  read_shared(source, threads, dreambox_mode, pass, piece_size,
               {&report, &answers});
   return {report.take(), AnswerScanner::merge(answers)};
 }
@@ -283,9 +330,8 @@ LogAndAnswers scan_log_and_answers_with(const std::string& path,
                                         bool dreambox_mode, size_t read_size,
                                         size_t threads, LinePass pass) {
   LogReader reader(path, read_size);
-  LogAndAnswers read =
-      read_log_and_answers([&reader] { return reader.next(); }, dreambox_mode,
-                           kPieceSize, threads, pass);
+  LogAndAnswers read = read_log_and_answers(runs_of(reader), dreambox_mode,
+                                            kPieceSize, threads, pass);
   read.scan.shrank = read.answers.log_shrank = reader.shrank();
   return read;
 }

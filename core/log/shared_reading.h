@@ -23,10 +23,15 @@
 // 3. The line passes of the passed run's pieces. Invariant: a piece's
 //    marked lines are what its own line pass gives, and all are done
 //    before the step that scans them starts.
-// 4. The first thread reads the next run, then joins 1 to 3: reading is
-//    the one part no other thread can share, and as long as `wc -l` takes.
-//    LogReader keeps the two runs before readable while it reads the next;
-//    the one before those is done with, since its step ended.
+// 4. The next run is read meanwhile: of a regular file, in parts that the
+//    threads take like the other tasks, each read at its place in the file
+//    (pread), after the report's scan and before the rest; of any other
+//    input, by the first thread, before it joins 1 to 3. Reading takes as
+//    long as `wc -l` does: on one thread it would set the time. LogReader
+//    keeps the two runs before readable while it reads the next; the one
+//    before those is done with, since its step ended. Invariant: the run
+//    is what one read of the same bytes gives; where a part comes short,
+//    the file ended there, and what later parts read is read again.
 //
 // A step ends when every thread has finished its part, which hands each
 // run on to the next task; a failure on any thread ends the reading with
@@ -51,6 +56,7 @@
 
 #include "log/answer_scanner.h"
 #include "log/line_pass.h"
+#include "log/log_reader.h"
 #include "log/log_scanner.h"
 #include "processing.h"
 
@@ -74,9 +80,20 @@ size_t reading_threads(size_t threads);
 // LogReader::next, whose two runs before stay readable).
 using NextRun = std::function<std::optional<std::string_view>()>;
 
+// Where a reading's runs come from: "next" gives them in turn; with
+// "reader", the log's reader, whose reads of a regular file the threads
+// share instead (4 above).
+struct RunSource {
+  NextRun next;
+  LogReader* reader = nullptr;
+};
+
 // The runs of "text", each the whole lines of about "run_size" bytes (or
 // one longer line), as a LogReader of that read size gives a file's.
-NextRun runs_of_text(std::string_view text, size_t run_size);
+RunSource runs_of_text(std::string_view text, size_t run_size);
+
+// The runs "reader" reads.
+RunSource runs_of(LogReader& reader);
 
 // What a shared reading scans: the report's scanner (nullptr for none),
 // and either no answer scanners or one for each thread.
@@ -85,11 +102,11 @@ struct ReadingScanners {
   std::vector<AnswerScanner>* answers = nullptr;
 };
 
-// Reads every run "next_run" gives, cut into pieces of "piece_size"
+// Reads every run "source" gives, cut into pieces of "piece_size"
 // bytes, on "threads" threads (at least one) with the line pass "pass",
 // into "scanners". Rethrows the first failure of any thread, once all have
 // stopped.
-void read_shared(const NextRun& next_run, size_t threads, bool dreambox_mode,
+void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
                  LinePass pass, size_t piece_size,
                  const ReadingScanners& scanners);
 

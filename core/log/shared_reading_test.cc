@@ -76,7 +76,7 @@ TEST(SharedReading, RunsOfTextAreItsWholeLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const NextRun next = runs_of_text(c.text, c.run_size);
+    const NextRun next = runs_of_text(c.text, c.run_size).next;
     std::vector<std::string_view> runs;
     while (const std::optional<std::string_view> run = next()) {
       runs.push_back(*run);
