@@ -164,31 +164,28 @@ core::ChannelPage read_page(const Options& options) {
   return core::read_channel_page(options.paths[1], options.page_layout);
 }
 
-// The page, read before the log; when both fail, the log's failure is the
-// one told, as when the log came first.
-core::ChannelPage read_page_first(const Options& options) {
-  try {
-    core::ChannelPage page = read_page(options);
-    tell_page(options, page);
-    return page;
-  } catch (const core::Failure&) {
-    if (!log_from_standard_input(options)) {
-      core::check_readable(options.paths[0]);
-    }
-    throw;
-  }
-}
-
 // The page, read on a thread of its own while read_log() reads the log
 // (before it where no thread can be had), and told once both are read;
-// when both fail, the log's failure is the one told.
+// when both fail, the log's failure is the one told. With "sids", the
+// SIDs it shares between channels are given there as soon as it is read.
 core::ChannelPage read_page_beside(const Options& options,
-                                   const std::function<void()>& read_log) {
+                                   const std::function<void()>& read_log,
+                                   std::promise<core::SidSet>* sids = nullptr) {
+  const auto read = [&options, sids] {
+    try {
+      core::ChannelPage page = read_page(options);
+      if (sids) sids->set_value(core::shared_sids(page));
+      return page;
+    } catch (...) {
+      if (sids) sids->set_exception(std::current_exception());
+      throw;
+    }
+  };
   std::future<core::ChannelPage> page;
   try {
-    page = std::async(std::launch::async, read_page, std::cref(options));
+    page = std::async(std::launch::async, read);
   } catch (const std::system_error&) {
-    page = std::async(std::launch::deferred, read_page, std::cref(options));
+    page = std::async(std::launch::deferred, read);
     page.wait();
   }
   try {
@@ -197,23 +194,32 @@ core::ChannelPage read_page_beside(const Options& options,
     page.wait();
     throw;
   }
-  core::ChannelPage read = page.get();
-  tell_page(options, read);
-  return read;
+  core::ChannelPage channel_page = page.get();
+  tell_page(options, channel_page);
+  return channel_page;
 }
 
 // --stats and --services: the log's answers, the page when one is given.
 void run_answers(const Options& options) {
-  // The page first: the scan counts CAIDs for the SIDs it shares.
+  // The page beside the log: the scan counts CAIDs for the SIDs it shares,
+  // which come once it is read.
   std::optional<core::ChannelPage> page;
-  core::SidSet shared;
+  core::AnswerStats stats;
   if (options.paths.size() == 2) {
-    page = read_page_first(options);
-    shared = core::shared_sids(*page);
+    std::promise<core::SidSet> shared;
+    const std::shared_future<core::SidSet> caid_sids =
+        shared.get_future().share();
+    page = read_page_beside(
+        options,
+        [&] {
+          stats = core::scan_answers(log_path(options), options.dreambox,
+                                     caid_sids, options.threads);
+        },
+        &shared);
+  } else {
+    stats = core::scan_answers(log_path(options), options.dreambox, nullptr,
+                               options.threads);
   }
-  const core::AnswerStats stats =
-      core::scan_answers(log_path(options), options.dreambox,
-                         shared.any() ? &shared : nullptr, options.threads);
   std::optional<core::ReaderChannels> chosen;
   if (page) chosen = core::reader_channels(*page, stats);
   const core::ReaderChannels* channels = chosen ? &*chosen : nullptr;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -468,6 +469,14 @@ struct AnswerStats {
 AnswerStats scan_answers(const std::optional<std::string>& path,
                          bool dreambox_mode, const SidSet* caid_sids = nullptr,
                          size_t threads = kEveryCore);
+
+// scan_answers, where the SIDs whose answers count their CAIDs come while
+// the log is read ("caid_sids", from a page read beside it): until they
+// come, every SID's answers count theirs, and at the end only those of the
+// SIDs that came are kept. Their failure is thrown once the log is read.
+AnswerStats scan_answers(const std::optional<std::string>& path,
+                         bool dreambox_mode,
+                         std::shared_future<SidSet> caid_sids, size_t threads);
 
 // scan_answers on a log already in memory.
 AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode,

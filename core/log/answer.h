@@ -88,6 +88,7 @@
 #define PELMORA_CORE_LOG_ANSWER_H_
 
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,12 +142,15 @@ AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
 
 // scan_answers, reading "read_size" bytes at a time, settable so that small
 // inputs cross reads, on "threads" threads (one: each read scanned as it
-// comes, as scan_answers_text scans a text), with the line pass "pass".
+// comes, as scan_answers_text scans a text), with the line pass "pass";
+// with "coming" (valid), the SIDs that count CAIDs come from it, as
+// scan_answers with a future gives them.
 AnswerStats scan_answers_with(const std::optional<std::string>& path,
                               bool dreambox_mode, size_t read_size,
                               const SidSet* caid_sids = nullptr,
                               size_t threads = 2,
-                              LinePass pass = fastest_line_pass());
+                              LinePass pass = fastest_line_pass(),
+                              const std::shared_future<SidSet>& coming = {});
 
 }  // namespace core
 

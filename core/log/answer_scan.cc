@@ -2,6 +2,7 @@
 // scan_answers: each reader's answers, read with the report's line pass and
 // SID group, on one thread or shared out to several.
 
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,10 +40,11 @@ AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
 AnswerStats scan_answers_with(const std::optional<std::string>& path,
                               bool dreambox_mode, size_t read_size,
                               const SidSet* caid_sids, size_t threads,
-                              LinePass pass) {
+                              LinePass pass,
+                              const std::shared_future<SidSet>& coming) {
   std::vector<AnswerScanner> scanners;
   for (size_t p = 0; p < threads; ++p) {
-    scanners.emplace_back(dreambox_mode, pass, caid_sids);
+    scanners.emplace_back(dreambox_mode, pass, caid_sids, coming);
   }
   // The reads' memory is freed before the merge's is taken.
   bool shrank;
@@ -70,6 +72,15 @@ AnswerStats scan_answers(const std::optional<std::string>& path,
   return scan_answers_with(path, dreambox_mode,
                            count == 1 ? kReadSize : kSharedReadSize, caid_sids,
                            count);
+}
+
+AnswerStats scan_answers(const std::optional<std::string>& path,
+                         bool dreambox_mode,
+                         std::shared_future<SidSet> caid_sids, size_t threads) {
+  const size_t count = reading_threads(threads);
+  return scan_answers_with(path, dreambox_mode,
+                           count == 1 ? kReadSize : kSharedReadSize, nullptr,
+                           count, fastest_line_pass(), caid_sids);
 }
 
 }  // namespace core

@@ -113,7 +113,12 @@ PairTable AnswerScanner::merge_pairs(
     cursor.advance_to(cursor.next + 1);
   }
   for (size_t p = 0; p < scanners.size(); ++p) {
+    // Where the SIDs came late, the others' CAIDs counted until they came.
+    const SidSet* const kept = scanners[p].coming_caid_sids_.valid()
+                                   ? &scanners[p].coming_caid_sids_.get()
+                                   : nullptr;
     for (const auto& [key, count] : scanners[p].caid_answers_) {
+      if (kept && !(*kept)[scanners[p].pairs_.tally(key >> 16).sid]) continue;
       merged_caids[caid_key(merged_index[p][key >> 16],
                             static_cast<uint16_t>(key))] += count;
     }

@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/bits.h"
@@ -35,14 +38,18 @@ namespace core {
 class alignas(64) AnswerScanner {
  public:
   // The answers of the SIDs of "caid_sids" (none with nullptr) are counted
-  // under their CAIDs too.
+  // under their CAIDs too; with "coming_caid_sids" (valid), those of the
+  // SIDs it gives, which may come while the log is read (until then every
+  // SID's are, and merge() keeps those of the SIDs that came).
   explicit AnswerScanner(bool dreambox_mode,
                          LinePass pass = fastest_line_pass(),
-                         const SidSet* caid_sids = nullptr)
+                         const SidSet* caid_sids = nullptr,
+                         std::shared_future<SidSet> coming_caid_sids = {})
       : dreambox_mode_(dreambox_mode),
         marker_(sid_marker(dreambox_mode)),
         collect_lines_(pass),
-        caid_sids_(caid_sids) {}
+        caid_sids_(caid_sids),
+        coming_caid_sids_(std::move(coming_caid_sids)) {}
 
   void scan(std::string_view text, size_t piece_size = kPieceSize) {
     for_each_piece(text, piece_size,
@@ -60,6 +67,7 @@ class alignas(64) AnswerScanner {
   void scan_marked(std::string_view piece, const MarkedLine* lines,
                    size_t marked) {
     pending_.clear();
+    look_for_caid_sids();
     for_each_marked_line(
         piece, lines, marked,
         [this](std::string_view line, const MarkedLine& mark) {
@@ -99,6 +107,17 @@ class alignas(64) AnswerScanner {
     return token
                ? AnswerReading{read_answer(line.substr(token->end)), token->end}
                : AnswerReading{std::nullopt, 0};
+  }
+
+  // Takes the SIDs whose answers count their CAIDs once they have come:
+  // asked once a piece, and no more once they are here.
+  void look_for_caid_sids() {
+    if (!coming_caid_sids_.valid() || caid_sids_ != nullptr) return;
+    if (coming_caid_sids_.wait_for(std::chrono::seconds(0)) ==
+        std::future_status::ready) {
+      caid_sids_ = &coming_caid_sids_.get();
+      every_caid_ = false;
+    }
   }
 
   // Notes the line's answer, when it has one, to be counted with the piece.
@@ -218,7 +237,8 @@ class alignas(64) AnswerScanner {
       Tally& tally = pairs_.tally(index);
       tally.count(answer.status, answer.ms);
       tally.served = tally.served || answer.serves;
-      if (caid_sids_ != nullptr && (*caid_sids_)[answer.sid]) [[unlikely]] {
+      if (every_caid_ || (caid_sids_ != nullptr && (*caid_sids_)[answer.sid]))
+          [[unlikely]] {
         ++caid_answers_[caid_key(index, answer.caid)];
       }
       // Without a branch on the status here too.
@@ -290,7 +310,9 @@ class alignas(64) AnswerScanner {
   static constexpr int kRecentReaderBits = 8;
   std::array<RecentReader, size_t{1} << kRecentReaderBits> recent_readers_{};
   PairTable pairs_;
-  const SidSet* const caid_sids_;
+  const SidSet* caid_sids_;
+  std::shared_future<SidSet> coming_caid_sids_;
+  bool every_caid_ = coming_caid_sids_.valid();  // until they come
   CaidCounts caid_answers_;  // by the pairs' indexes in pairs_
   TotalTally totals_;
   TimeBins no_reader_time_bins_{};

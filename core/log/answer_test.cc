@@ -3,9 +3,14 @@
 #include "log/answer.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -434,6 +439,54 @@ std::string pieced_answers(uint32_t seed, size_t lines) {
   return text;
 }
 
+// What the line pass below gives the SIDs that count CAIDs to, on its
+// call "late_pass", counted by "passes".
+std::promise<SidSet>* late_sids;
+SidSet late_sids_value;
+std::atomic<int> passes, late_pass;
+
+size_t pass_giving_sids_late(std::string_view text, char marker,
+                             std::vector<MarkedLine>& lines) {
+  if (++passes == late_pass) late_sids->set_value(late_sids_value);
+  return fastest_line_pass()(text, marker, lines);
+}
+
+// The SIDs that count CAIDs, given before the log is read, partway through
+// it and after it, on one and three threads, give what they give when
+// known at the start; a failure to give them is thrown.
+void expect_caid_sids_coming_late(const std::string& path, bool dreambox_mode,
+                                  const SidSet& caid_sids,
+                                  const AnswerStats& expected) {
+  for (const int when : {1, 20, 1 << 30}) {
+    for (const size_t threads : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "given at pass " << when << ", "
+                                      << threads << " threads");
+      std::promise<SidSet> sids;
+      late_sids = &sids;
+      late_sids_value = caid_sids;
+      passes = 0;
+      late_pass = when;
+      const std::shared_future<SidSet> coming = sids.get_future().share();
+      // Past every pass: given once the log is read (the merge waits for
+      // it), as a page slower than the log is.
+      std::thread late([&] {
+        if (when != 1 << 30) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sids.set_value(caid_sids);
+      });
+      EXPECT_TRUE(scan_answers_with(path, dreambox_mode, 4096, nullptr, threads,
+                                    pass_giving_sids_late, coming) == expected);
+      late.join();
+    }
+  }
+  std::promise<SidSet> failing;
+  failing.set_exception(std::make_exception_ptr(Failure("page.htm")));
+  EXPECT_THROW(
+      scan_answers_with(path, dreambox_mode, 4096, nullptr, 3,
+                        fastest_line_pass(), failing.get_future().share()),
+      Failure);
+}
+
 TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
   for (const uint32_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
@@ -481,6 +534,7 @@ TEST(AnswerScan, EveryLinePassPieceReadAndThreadCountGivesTheReference) {
         EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size,
                                       &caid_sids) == with_caids);
       }
+      expect_caid_sids_coming_late(path, dreambox_mode, caid_sids, with_caids);
     }
   }
 }
