@@ -17,6 +17,9 @@ const char kUsage[] =
     "       pelmora-report --srvid2 [--dreambox] [-o FILE] LOG PAGE\n"
     "       pelmora-report --stats [--dreambox] [--json] [-o FILE] LOG [PAGE]\n"
     "       pelmora-report --services [--dreambox] [-o FILE] LOG [PAGE]\n"
+    "       pelmora-report --timeline [--every SPAN] [--dreambox] [--json] [-o "
+    "FILE]\n"
+    "                      LOG [PAGE]\n"
     "\n"
     "Lists the SIDs each reader in the card server's LOG served, with the\n"
     "channel names from PAGE (a channel page saved from LyngSat, KingOfSat,\n"
@@ -36,6 +39,13 @@ const char kUsage[] =
     "SID\n"
     "  --services         an oscam.services: a group of the SIDs each reader\n"
     "                     decoded (found or cache)\n"
+    "  --timeline         each reader's answers by status in each span of "
+    "time\n"
+    "                     it answered in, from the lines' time stamps\n"
+    "  --every SPAN       the timeline's spans: 1m, 5m, 10m, 15m, 30m, 1h, "
+    "3h,\n"
+    "                     6h or 1d (the default: the smallest that gives at\n"
+    "                     most 100 spans over the log)\n"
     "  --page-layout NAME how PAGE is read: auto (the default) takes the\n"
     "                     reading that names the most SIDs; table720 (the\n"
     "                     720-wide tables, SID in the first cell, name in the\n"
@@ -53,10 +63,10 @@ const char kUsage[] =
     "  --                 end of the switches: what follows are paths\n"
     "\n"
     "Switches stand in any order around the paths; --page-layout=NAME is\n"
-    "--page-layout NAME. --srvid2, --stats and --services go with neither\n"
-    "each other nor --group-by-reader, --only-unresolved, --group-hex or\n"
-    "--group-dec; --json goes with neither --group-hex, --group-dec,\n"
-    "--srvid2 nor --services.\n"
+    "--page-layout NAME. --srvid2, --stats, --services and --timeline go\n"
+    "with neither each other nor --group-by-reader, --only-unresolved,\n"
+    "--group-hex or --group-dec; --json goes with neither --group-hex,\n"
+    "--group-dec, --srvid2 nor --services; --every with --timeline only.\n"
     "\n"
     "Examples:\n"
     "  pelmora-report --group-by-reader oscam.log channels.htm\n"
@@ -65,6 +75,7 @@ const char kUsage[] =
     "  pelmora-report --srvid2 -o oscam.srvid2 oscam.log channels.htm\n"
     "  pelmora-report --stats oscam.log channels.htm\n"
     "  pelmora-report --services -o oscam.services oscam.log channels.htm\n"
+    "  pelmora-report --timeline --every 15m oscam.log\n"
     "  pelmora-report --page-layout=kingofsat -- oscam.log -channels.htm\n";
 
 namespace {
@@ -85,6 +96,7 @@ constexpr Switch kSwitches[] = {
     {"--srvid2", "", &Options::srvid2},
     {"--stats", "", &Options::stats},
     {"--services", "", &Options::services},
+    {"--timeline", "", &Options::timeline},
     {"--help", "-h", &Options::help},
     {"--version", "", &Options::version},
 };
@@ -127,6 +139,15 @@ size_t thread_count(const std::string& value, const std::string& source) {
   return count;
 }
 
+uint32_t span(const std::string& name) {
+  const std::optional<uint32_t> minutes = core::span_minutes_named(name);
+  if (!minutes) {
+    throw UsageError("unknown span '" + name + "' (" + core::span_names() +
+                     ")");
+  }
+  return *minutes;
+}
+
 core::PageLayout page_layout(const std::string& name) {
   const std::optional<core::PageLayout> layout = core::page_layout_named(name);
   if (!layout) {
@@ -163,6 +184,13 @@ Options parse_command_line(const std::vector<std::string>& args,
     } else if (arg.starts_with("--threads=")) {
       options.threads = thread_count(
           arg.substr(std::string_view("--threads=").size()), "--threads");
+    } else if (arg == "--every") {
+      if (i + 1 == args.size()) {
+        throw UsageError("missing SPAN after '" + arg + "'");
+      }
+      options.every = span(args[++i]);
+    } else if (arg.starts_with("--every=")) {
+      options.every = span(arg.substr(std::string_view("--every=").size()));
     } else if (arg == "--page-layout") {
       if (i + 1 == args.size()) {
         throw UsageError("missing NAME after '" + arg + "'");
@@ -195,8 +223,15 @@ Options parse_command_line(const std::vector<std::string>& args,
       options, &Options::srvid2,
       {&Options::group_by_reader, &Options::only_unresolved,
        &Options::group_hex, &Options::group_dec, &Options::json});
+  check_not_combined(options, &Options::timeline,
+                     {&Options::group_by_reader, &Options::only_unresolved,
+                      &Options::group_hex, &Options::group_dec,
+                      &Options::srvid2, &Options::stats, &Options::services});
   check_not_combined(options, &Options::json,
                      {&Options::group_hex, &Options::group_dec});
+  if (options.every && !options.timeline) {
+    throw UsageError("--every goes with --timeline only");
+  }
   const size_t max_paths = 2;
   const size_t min_paths = reads_answers(options) ? 1 : 2;
   if (options.paths.empty()) {

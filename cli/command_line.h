@@ -5,6 +5,7 @@
 #ifndef PELMORA_CLI_COMMAND_LINE_H_
 #define PELMORA_CLI_COMMAND_LINE_H_
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,9 @@ struct Options {
   bool srvid2 = false;
   bool stats = false;
   bool services = false;
+  bool timeline = false;
+  // --every SPAN: the timeline's span width in minutes; chosen without it.
+  std::optional<uint32_t> every;
   // --page-layout NAME: how the page is read.
   core::PageLayout page_layout = core::PageLayout::kAuto;
   // --threads N (or PELMORA_THREADS): the threads the log's reading takes;
@@ -61,10 +65,10 @@ inline bool log_from_standard_input(const Options& options) {
   return options.paths[0] == "-";
 }
 
-// Whether the output reads the log's answers (--stats, --services), for
-// which the page is optional.
+// Whether the output reads the log's answers (--stats, --services,
+// --timeline), for which the page is optional.
 inline bool reads_answers(const Options& options) {
-  return options.stats || options.services;
+  return options.stats || options.services || options.timeline;
 }
 
 }  // namespace cli

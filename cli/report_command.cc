@@ -247,6 +247,41 @@ void run_answers(const Options& options) {
                core::format_answer_totals(stats.totals).c_str());
 }
 
+// --timeline: each reader's answers over time. The page, when given, is
+// read as --stats reads it, and names no channel here.
+void run_timeline(const Options& options) {
+  std::optional<core::ChannelPage> page;
+  core::AnswersOverTime read;
+  const auto read_log = [&] {
+    read = core::scan_answers_over_time(log_path(options), options.dreambox,
+                                        options.threads);
+  };
+  if (options.paths.size() == 2) {
+    page = read_page_beside(options, read_log);
+  } else {
+    read_log();
+  }
+  const uint32_t span =
+      options.every ? *options.every : core::choose_span(read.timeline);
+  write_output(options, [&](core::OutputSink& out) {
+    if (options.json) {
+      core::write_timeline_json(read.stats, read.timeline, span, out);
+    } else {
+      core::write_timeline_table(read.stats, read.timeline, span, out);
+    }
+  });
+  std::vector<std::string> notes;
+  if (read.timeline.unstamped > 0) {
+    notes.push_back(with_thousands(read.timeline.unstamped) + " answer" +
+                    (read.timeline.unstamped == 1 ? "" : "s") +
+                    " before the log's first time stamp left out");
+  }
+  note_run(options, page ? &*page : nullptr, read.stats.log_shrank,
+           read.stats.totals.answers == 0, notes);
+  std::fprintf(stderr, "%s\n",
+               core::format_answer_totals(read.stats.totals).c_str());
+}
+
 // Why "path" names no regular file.
 std::string no_regular_file_reason(const std::string& path) {
   struct stat st;
@@ -268,6 +303,10 @@ void run_report(const Options& options) {
     }
     core::check_not_an_input(*options.output, inputs,
                              log_from_standard_input(options));
+  }
+  if (options.timeline) {
+    run_timeline(options);
+    return;
   }
   if (reads_answers(options)) {
     run_answers(options);

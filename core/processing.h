@@ -456,6 +456,73 @@ struct AnswerStats {
   bool operator==(const AnswerStats&) const = default;
 };
 
+// A time on the log's own clock, as its answer lines' stamps give it (no
+// time zone is assumed): a date and a time where they carry dates, else a
+// time of the first day or of a day after it.
+struct LogTime {
+  bool dated = false;
+  int64_t seconds = 0;  // since 1970-01-01 00:00, or the first day's 00:00
+  auto operator<=>(const LogTime&) const = default;
+};
+
+// "2024-03-02 21:10:07", or of a time alone "21:10:07" on the first day
+// and "+1 00:05:00" on the one after; without "with_seconds", to the
+// minute ("2024-03-02 21:10").
+std::string format_log_time(const LogTime& time, bool with_seconds);
+
+// A reader's answers in one span of time, which starts at "start".
+struct SpanAnswers {
+  LogTime start;
+  AnswerCounts counts;
+  bool operator==(const SpanAnswers&) const = default;
+};
+
+// A reader's answers over time: its first and last answer's times, and its
+// answers in each minute it answered in, in order of time.
+struct ReaderTimeline {
+  std::string reader;  // "" for the answers that name none
+  LogTime first, last;
+  std::vector<SpanAnswers> minutes;
+  bool operator==(const ReaderTimeline&) const = default;
+};
+
+// The log's answers over time. An answer line counts at its own stamp or,
+// without one, at the last answer line's stamp before it; those before any
+// stamp are left out, counted in "unstamped".
+struct Timeline {
+  std::vector<ReaderTimeline> readers;  // in order of first answer
+  std::optional<ReaderTimeline> no_reader;
+  uint64_t unstamped = 0;
+  bool operator==(const Timeline&) const = default;
+};
+
+// The widths of span that --every takes, in minutes, by their names:
+// 1m 5m 10m 15m 30m 1h 3h 6h 1d.
+std::optional<uint32_t> span_minutes_named(std::string_view name);
+std::string span_name(uint32_t minutes);
+// "1m, 5m, ... or 1d", for a message.
+std::string span_names();
+
+// The smallest width that gives at most 100 spans from the timeline's
+// first answer to its last (a day where none does).
+uint32_t choose_span(const Timeline& timeline);
+
+// A reader's answers in spans of "minutes" minutes, which start at whole
+// multiples of it from midnight; spans without answers are left out.
+std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
+                                  uint32_t minutes);
+
+// What scan_answers gives, and the timeline of the same answers.
+struct AnswersOverTime {
+  AnswerStats stats;
+  Timeline timeline;
+};
+
+// scan_answers (without CAIDs) and the answers' timeline, from one reading.
+AnswersOverTime scan_answers_over_time(const std::optional<std::string>& path,
+                                       bool dreambox_mode,
+                                       size_t threads = kEveryCore);
+
 // The answers of the log at "path" (standard input when std::nullopt),
 // streamed like scan_log. A line is an answer when it has the SID group of
 // scan_log (same layouts, line ends and dropped bytes) and, after that
@@ -588,6 +655,24 @@ void write_answer_table(const AnswerStats& stats, const ReaderChannels* page,
 // answer, "channel" null without a name or without "page".
 void write_answer_json(const AnswerStats& stats, const ReaderChannels* page,
                        OutputSink& out);
+
+// Writes the answers over time as a table for a terminal to "out": the
+// header line, then each reader's row (its counts of "stats" and its first
+// and last answer's times) and under it one indented row per span of
+// "span_minutes" in which it answered, in the order of --stats, the "no
+// reader" row last.
+void write_timeline_table(const AnswerStats& stats, const Timeline& timeline,
+                          uint32_t span_minutes, OutputSink& out);
+
+// The same as one JSON document and a line feed:
+//   {"every": "5m", "readers": [{"reader": "r", "first": "2024-03-02
+//   20:15:07", "last": ..., "spans": [{"start": "2024-03-02 20:15",
+//   "answers": 12, "found": 9, ..., "found_ms": {"avg": 310, "max": 920}}]}],
+//   "no_reader": {the same without "reader"} or null}
+// "first" and "last" are null for a reader none of whose answers had a
+// time.
+void write_timeline_json(const AnswerStats& stats, const Timeline& timeline,
+                         uint32_t span_minutes, OutputSink& out);
 
 // "answers: N | found: N | cache: N | not found: N | timeout: N |
 // rejected: N | other: N".

@@ -77,14 +77,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
     }
-    // Both from the shared reading on one to three threads, in runs of a
-    // few small pieces.
+    // The timeline, and both readings from the shared reading, on one to
+    // three threads, in runs of a few small pieces.
+    const core::Timeline timeline =
+        core::reference_timeline(text, dreambox_mode);
     for (const size_t threads : {1, 2, 3}) {
       const core::LogAndAnswers read = core::scan_log_and_answers_text_with(
           text, dreambox_mode, 3 * piece_size, piece_size, threads,
           core::fastest_line_pass());
       if (!(core::reference_form(read.scan) == expected) ||
           !(read.answers == answers)) {
+        std::abort();
+      }
+      const core::AnswersOverTime over_time = core::scan_answers_over_time_text(
+          text, dreambox_mode, 3 * piece_size, piece_size, threads);
+      if (!(over_time.timeline == timeline) || !(over_time.stats == answers)) {
         std::abort();
       }
     }

@@ -152,6 +152,18 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
                               LinePass pass = fastest_line_pass(),
                               const std::shared_future<SidSet>& coming = {});
 
+// scan_answers_over_time reading "read_size" bytes at a time on "threads"
+// threads (one: each read scanned as it comes).
+AnswersOverTime scan_answers_over_time_with(
+    const std::optional<std::string>& path, bool dreambox_mode,
+    size_t read_size, size_t threads);
+
+// The same of a log in memory, in runs of "run_size" bytes and pieces of
+// "piece_size": for the tests and the fuzzer, whose inputs are small.
+AnswersOverTime scan_answers_over_time_text(std::string_view text,
+                                            bool dreambox_mode, size_t run_size,
+                                            size_t piece_size, size_t threads);
+
 }  // namespace core
 
 #endif  // PELMORA_CORE_LOG_ANSWER_H_

@@ -2,6 +2,7 @@
 // scan_answers: each reader's answers, read with the report's line pass and
 // SID group, on one thread or shared out to several.
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "log/line_pass.h"
 #include "log/log_reader.h"
 #include "log/shared_reading.h"
+#include "log/timeline.h"
 #include "processing.h"
 
 namespace core {
@@ -37,6 +39,58 @@ AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
   return AnswerScanner::merge(scanners);
 }
 
+namespace {
+
+// Folds the pieces "scanners" have timed since the last call into
+// "timeline", in the log's order.
+void fold_timed_pieces(std::vector<AnswerScanner>& scanners,
+                       TimelineBuilder& timeline) {
+  struct Timed {
+    PieceTimeline piece;
+    const AnswerScanner* scanner;
+  };
+  std::vector<Timed> pieces;
+  for (AnswerScanner& scanner : scanners) {
+    for (PieceTimeline& piece : scanner.take_timed_pieces()) {
+      pieces.push_back({std::move(piece), &scanner});
+    }
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const Timed& a, const Timed& b) {
+    return a.piece.place < b.piece.place;
+  });
+  for (const Timed& timed : pieces) {
+    timeline.fold(timed.piece, timed.scanner, [&](uint32_t reader) {
+      return timed.scanner->reader_name(reader);
+    });
+  }
+}
+
+// The answers of every run "source" gives, on "threads" scanners (one:
+// each run scanned as it comes); with "timeline", their timeline too.
+AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
+                         size_t piece_size, size_t threads, LinePass pass,
+                         std::vector<AnswerScanner>& scanners,
+                         TimelineBuilder* timeline) {
+  if (timeline) {
+    for (AnswerScanner& scanner : scanners) scanner.keep_timeline();
+  }
+  const auto fold = [&] {
+    if (timeline) fold_timed_pieces(scanners, *timeline);
+  };
+  if (threads == 1) {
+    while (const std::optional<std::string_view> text = source.next()) {
+      scanners[0].scan(*text, piece_size);
+      fold();
+    }
+  } else {
+    read_shared(source, threads, dreambox_mode, pass, piece_size,
+                {nullptr, &scanners, fold});
+  }
+  return AnswerScanner::merge(scanners);
+}
+
+}  // namespace
+
 AnswerStats scan_answers_with(const std::optional<std::string>& path,
                               bool dreambox_mode, size_t read_size,
                               const SidSet* caid_sids, size_t threads,
@@ -46,23 +100,44 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
   for (size_t p = 0; p < threads; ++p) {
     scanners.emplace_back(dreambox_mode, pass, caid_sids, coming);
   }
-  // The reads' memory is freed before the merge's is taken.
-  bool shrank;
-  {
-    LogReader reader(path, read_size);
-    if (threads == 1) {
-      while (const std::optional<std::string_view> text = reader.next()) {
-        scanners[0].scan(*text);
-      }
-    } else {
-      read_shared(runs_of(reader), threads, dreambox_mode, pass, kPieceSize,
-                  {nullptr, &scanners});
-    }
-    shrank = reader.shrank();
-  }
-  AnswerStats stats = AnswerScanner::merge(scanners);
-  stats.log_shrank = shrank;
+  LogReader reader(path, read_size);
+  AnswerStats stats = read_answers(runs_of(reader), dreambox_mode, kPieceSize,
+                                   threads, pass, scanners, nullptr);
+  stats.log_shrank = reader.shrank();
   return stats;
+}
+
+AnswersOverTime scan_answers_over_time_with(
+    const std::optional<std::string>& path, bool dreambox_mode,
+    size_t read_size, size_t threads) {
+  std::vector<AnswerScanner> scanners;
+  for (size_t p = 0; p < threads; ++p) scanners.emplace_back(dreambox_mode);
+  TimelineBuilder timeline;
+  LogReader reader(path, read_size);
+  AnswersOverTime read{
+      read_answers(runs_of(reader), dreambox_mode, kPieceSize, threads,
+                   fastest_line_pass(), scanners, &timeline),
+      timeline.take()};
+  read.stats.log_shrank = reader.shrank();
+  return read;
+}
+
+AnswersOverTime scan_answers_over_time_text(std::string_view text,
+                                            bool dreambox_mode, size_t run_size,
+                                            size_t piece_size, size_t threads) {
+  std::vector<AnswerScanner> scanners;
+  for (size_t p = 0; p < threads; ++p) scanners.emplace_back(dreambox_mode);
+  TimelineBuilder timeline;
+  return {read_answers(runs_of_text(text, run_size), dreambox_mode, piece_size,
+                       threads, fastest_line_pass(), scanners, &timeline),
+          timeline.take()};
+}
+
+AnswersOverTime scan_answers_over_time(const std::optional<std::string>& path,
+                                       bool dreambox_mode, size_t threads) {
+  const size_t count = reading_threads(threads);
+  return scan_answers_over_time_with(
+      path, dreambox_mode, count == 1 ? kReadSize : kSharedReadSize, count);
 }
 
 AnswerStats scan_answers(const std::optional<std::string>& path,

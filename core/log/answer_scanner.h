@@ -29,6 +29,8 @@
 #include "log/marked_line.h"
 #include "log/pair_table.h"
 #include "log/patterns.h"
+#include "log/stamp.h"
+#include "log/timeline.h"
 #include "processing.h"
 
 namespace core {
@@ -71,14 +73,15 @@ class alignas(64) AnswerScanner {
     for_each_marked_line(
         piece, lines, marked,
         [this](std::string_view line, const MarkedLine& mark) {
-          read_marked_line(
-              line, mark, dreambox_mode_, cleaned_, read_answer_of,
-              [this](std::string_view, const std::optional<SidToken>& token,
-                     const AnswerReading& reading) {
-                note_answer(token, reading);
-              });
+          read_marked_line(line, mark, dreambox_mode_, cleaned_, read_answer_of,
+                           [this](std::string_view text,
+                                  const std::optional<SidToken>& token,
+                                  const AnswerReading& reading) {
+                             note_answer(text, token, reading);
+                           });
         });
     count_piece();
+    if (timed_) end_timed_piece();
   }
 
   // The text scan() or scan_piece() is given next comes after all text
@@ -90,6 +93,17 @@ class alignas(64) AnswerScanner {
   // their stamps: what one scanner would have counted of it all. Their
   // pairs are freed as they are merged.
   static AnswerStats merge(std::vector<AnswerScanner>& scanners);
+
+  // Keeps each piece's answers with their lines' stamps, for the timeline:
+  // take_timed_pieces() gives those of the pieces scanned since it was
+  // last called, and reader_name() names their readers.
+  void keep_timeline() { timed_ = true; }
+  std::vector<PieceTimeline> take_timed_pieces() {
+    return std::exchange(timed_pieces_, {});
+  }
+  const std::string& reader_name(uint32_t index) const {
+    return readers_[index].name;
+  }
 
  private:
   // What a line says of its answer: the answer after the line's SID group,
@@ -121,9 +135,29 @@ class alignas(64) AnswerScanner {
   }
 
   // Notes the line's answer, when it has one, to be counted with the piece.
-  void note_answer(const std::optional<SidToken>& token,
+  void note_answer(std::string_view line, const std::optional<SidToken>& token,
                    const AnswerReading& reading) {
-    if (reading.answer) count_answer(*token, *reading.answer);
+    if (!reading.answer) return;
+    if (timed_) note_stamp(line, *token);
+    count_answer(*token, *reading.answer);
+  }
+
+  // The stamp of the line whose SID group is "token", when it has one,
+  // which its answers and those of the next lines without one count at.
+  void note_stamp(std::string_view line, const SidToken& token) {
+    // The group starts with the "(" before its CAID.
+    const size_t group = static_cast<size_t>(token.caid.data() - line.data());
+    const std::optional<Stamp> stamp =
+        read_stamp(line.substr(0, group == 0 ? 0 : group - 1));
+    if (!stamp) return;
+    piece_timeline_.stamps.push_back(*stamp);
+    stamp_index_ = static_cast<int32_t>(piece_timeline_.stamps.size() - 1);
+  }
+
+  void end_timed_piece() {
+    piece_timeline_.place = stamp_;
+    timed_pieces_.push_back(std::exchange(piece_timeline_, {}));
+    stamp_index_ = -1;
   }
 
   // Notes the answer for each reader its label names.
@@ -192,6 +226,10 @@ class alignas(64) AnswerScanner {
            const std::optional<CaEntry>& served) {
     const bool serves = served && reader != kNoReader;
     pending_.push_back({reader, answer.ms, sid, caid, answer.status, serves});
+    if (timed_) {
+      piece_timeline_.answers.push_back(
+          {reader, answer.ms, answer.status, stamp_index_});
+    }
     if (!serves) return;
     std::vector<CaEntry>& served_ca = readers_[reader].served_ca;
     // Most answers of a reader repeat its last CA system.
@@ -271,7 +309,7 @@ class alignas(64) AnswerScanner {
   using TimeBins = std::array<uint64_t, kFoundTimeBins>;
 
   // The reader index of the answers that name none.
-  static constexpr uint32_t kNoReader = 0xFFFFFFFE;
+  static constexpr uint32_t kNoReader = kNoReaderIndex;
 
   struct ReaderState {
     std::string name;
@@ -317,6 +355,10 @@ class alignas(64) AnswerScanner {
   TotalTally totals_;
   TimeBins no_reader_time_bins_{};
   uint64_t stamp_ = 0;
+  bool timed_ = false;
+  PieceTimeline piece_timeline_;  // the piece's, while it is scanned
+  int32_t stamp_index_ = -1;      // the piece's last stamp's, or none yet
+  std::vector<PieceTimeline> timed_pieces_;
 };
 
 }  // namespace core

@@ -13,6 +13,7 @@
 
 #include "base/unicode_regex.h"
 #include "log/reference_scan.h"
+#include "log/stamp.h"
 
 namespace core {
 
@@ -126,61 +127,177 @@ struct ReaderTally {
   }
 };
 
-}  // namespace
+// One answer line, read plainly: its text before the SID group, the
+// group's SID, CAID and PROVID, the status, the time and the label's
+// non-empty parts.
+struct AnswerLine {
+  std::string_view head;
+  uint16_t sid;
+  std::optional<uint32_t> caid, provid;
+  Status status;
+  uint32_t ms;
+  std::vector<std::string> readers;
+};
 
-AnswerStats reference_answers(std::string_view text, bool dreambox_mode,
-                              const SidSet* caid_sids) {
+// Calls visit(line) with each answer line of "text", in order.
+template <typename Visit>
+void for_each_answer_line(std::string_view text, bool dreambox_mode,
+                          Visit visit) {
   static UnicodeRegex current(kCurrentLayout, "current layout");
   static UnicodeRegex old(kOldLayout, "old layout");
   static UnicodeRegex answer_pattern(kAnswer, "answer");
-  std::vector<ReaderTally> readers;
-  std::map<std::string, size_t> reader_places;
-  std::optional<ReaderTally> no_reader;
-  AnswerStats stats;
   for (const std::string& line : reference_lines(text)) {
     const auto group = (dreambox_mode ? old : current).groups(line);
     if (!group) continue;
     const std::string rest((*group)[3]);
     const auto answer = answer_pattern.groups(rest);
     if (!answer) continue;
-    const Status status = status_named(std::string((*answer)[0]));
-    const uint32_t ms = milliseconds(std::string((*answer)[1]));
-    const uint16_t sid = static_cast<uint16_t>(
+    AnswerLine read;
+    // The group's match starts at the "(" before its CAID.
+    read.head = std::string_view(line).substr(
+        0, static_cast<size_t>((*group)[0].data() - line.data()) - 1);
+    read.status = status_named(std::string((*answer)[0]));
+    read.ms = milliseconds(std::string((*answer)[1]));
+    read.sid = static_cast<uint16_t>(
         std::stoul(std::string((*group)[2]), nullptr, 16));
-    std::optional<CaEntry> served;
-    const auto caid = hex_at_most(std::string((*group)[0]), 0xFFFF);
-    const auto provid = hex_at_most(std::string((*group)[1]), 0xFFFFFF);
-    if ((status == Status::kFound || status == Status::kCache) && caid &&
-        provid) {
-      served = CaEntry{static_cast<uint16_t>(*caid), *provid};
-    }
-    count(stats.totals, status, ms);
-    const bool counts_caid = caid_sids != nullptr && (*caid_sids)[sid];
-    std::string label(answer->size() > 2 ? (*answer)[2] : "");
-    bool named = false;
+    read.caid = hex_at_most(std::string((*group)[0]), 0xFFFF);
+    read.provid = hex_at_most(std::string((*group)[1]), 0xFFFFFF);
+    const std::string label(answer->size() > 2 ? (*answer)[2] : "");
     for (size_t from = 0; from <= label.size();) {
       const size_t comma = std::min(label.find(',', from), label.size());
-      const std::string part = label.substr(from, comma - from);
+      std::string part = label.substr(from, comma - from);
       from = comma + 1;
-      if (part.empty()) continue;
-      named = true;
+      if (!part.empty()) read.readers.push_back(std::move(part));
+    }
+    visit(read);
+  }
+}
+
+// The time "T" of a stamp with the date "D" before it: the first time of
+// day no digit or ":" touches, then whether a date and white space come
+// right before it.
+constexpr char kStampTime[] =
+    R"((?<![0-9:])([01]?[0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9])(?![0-9:]))";
+constexpr char kStampDate[] =
+    R"((?<![0-9])([0-9]{4})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01])[ \t]+$)";
+
+std::optional<Stamp> reference_stamp(std::string_view head) {
+  static UnicodeRegex time_pattern(kStampTime, "stamp time");
+  static UnicodeRegex date_pattern(kStampDate, "stamp date");
+  const std::string text(head);
+  const auto time = time_pattern.groups(text);
+  if (!time) return std::nullopt;
+  const uint32_t second =
+      static_cast<uint32_t>(std::stoul(std::string((*time)[0])) * 3600 +
+                            std::stoul(std::string((*time)[1])) * 60 +
+                            std::stoul(std::string((*time)[2])));
+  const std::string before =
+      text.substr(0, static_cast<size_t>((*time)[0].data() - text.data()));
+  const auto date = date_pattern.groups(before);
+  if (!date) return Stamp{std::nullopt, second};
+  return Stamp{days_from_civil(
+                   std::stoll(std::string((*date)[0])),
+                   static_cast<unsigned>(std::stoul(std::string((*date)[1]))),
+                   static_cast<unsigned>(std::stoul(std::string((*date)[2])))),
+               second};
+}
+
+}  // namespace
+
+AnswerStats reference_answers(std::string_view text, bool dreambox_mode,
+                              const SidSet* caid_sids) {
+  std::vector<ReaderTally> readers;
+  std::map<std::string, size_t> reader_places;
+  std::optional<ReaderTally> no_reader;
+  AnswerStats stats;
+  for_each_answer_line(text, dreambox_mode, [&](const AnswerLine& line) {
+    std::optional<CaEntry> served;
+    if ((line.status == Status::kFound || line.status == Status::kCache) &&
+        line.caid && line.provid) {
+      served = CaEntry{static_cast<uint16_t>(*line.caid), *line.provid};
+    }
+    count(stats.totals, line.status, line.ms);
+    const bool counts_caid = caid_sids != nullptr && (*caid_sids)[line.sid];
+    const uint16_t caid = static_cast<uint16_t>(line.caid.value_or(0));
+    for (const std::string& part : line.readers) {
       const auto [place, is_new] =
           reader_places.try_emplace(part, readers.size());
       if (is_new) readers.push_back({{part, {}, {}, {}, {}}, {}, {}});
-      readers[place->second].add(sid, static_cast<uint16_t>(caid.value_or(0)),
-                                 counts_caid, status, ms, served);
+      readers[place->second].add(line.sid, caid, counts_caid, line.status,
+                                 line.ms, served);
     }
-    if (!named) {
+    if (line.readers.empty()) {
       if (!no_reader) no_reader = ReaderTally{{"", {}, {}, {}, {}}, {}, {}};
-      no_reader->add(sid, static_cast<uint16_t>(caid.value_or(0)), counts_caid,
-                     status, ms, std::nullopt);
+      no_reader->add(line.sid, caid, counts_caid, line.status, line.ms,
+                     std::nullopt);
     }
-  }
+  });
   for (ReaderTally& reader : readers) {
     stats.readers.push_back(std::move(reader.answers));
   }
   if (no_reader) stats.no_reader = std::move(no_reader->answers);
   return stats;
+}
+
+Timeline reference_timeline(std::string_view text, bool dreambox_mode) {
+  struct Building {
+    ReaderTimeline timeline;
+    std::map<LogTime, AnswerCounts> minutes;
+  };
+  std::vector<Building> readers;
+  std::map<std::string, size_t> reader_places;
+  std::optional<Building> no_reader;
+  Timeline timeline;
+  std::optional<LogTime> last;
+  std::optional<uint32_t> last_time_alone;
+  int64_t day = 0;
+  const auto add = [](Building& reader, const LogTime& time,
+                      const AnswerLine& line) {
+    if (reader.minutes.empty()) reader.timeline.first = time;
+    reader.timeline.last = time;
+    const int64_t minute =
+        time.seconds >= 0 ? time.seconds / 60 : (time.seconds - 59) / 60;
+    count(reader.minutes[{time.dated, minute * 60}], line.status, line.ms);
+  };
+  for_each_answer_line(text, dreambox_mode, [&](const AnswerLine& line) {
+    if (const std::optional<Stamp> stamp = reference_stamp(line.head)) {
+      if (stamp->day) {
+        last = LogTime{true, *stamp->day * 86400 + stamp->second};
+      } else {
+        // A time alone going back by more than twelve hours is the next
+        // day's.
+        if (last_time_alone &&
+            *last_time_alone - int64_t{stamp->second} > 12 * 3600) {
+          ++day;
+        }
+        last_time_alone = stamp->second;
+        last = LogTime{false, day * 86400 + stamp->second};
+      }
+    }
+    if (!last) {
+      timeline.unstamped += std::max<size_t>(line.readers.size(), 1);
+      return;
+    }
+    for (const std::string& part : line.readers) {
+      const auto [place, is_new] =
+          reader_places.try_emplace(part, readers.size());
+      if (is_new) readers.push_back({{part, {}, {}, {}}, {}});
+      add(readers[place->second], *last, line);
+    }
+    if (line.readers.empty()) {
+      if (!no_reader) no_reader = Building{{"", {}, {}, {}}, {}};
+      add(*no_reader, *last, line);
+    }
+  });
+  const auto take = [](Building& reader) {
+    for (const auto& [start, counts] : reader.minutes) {
+      reader.timeline.minutes.push_back({start, counts});
+    }
+    return std::move(reader.timeline);
+  };
+  for (Building& reader : readers) timeline.readers.push_back(take(reader));
+  if (no_reader) timeline.no_reader = take(*no_reader);
+  return timeline;
 }
 
 }  // namespace core

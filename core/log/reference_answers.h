@@ -22,6 +22,11 @@ namespace core {
 AnswerStats reference_answers(std::string_view text, bool dreambox_mode,
                               const SidSet* caid_sids = nullptr);
 
+// What scan_answers_over_time gives of the answers' timeline, as
+// log/timeline.h states the plain algorithm, the stamps read by regular
+// expressions as log/stamp.h words them.
+Timeline reference_timeline(std::string_view text, bool dreambox_mode);
+
 }  // namespace core
 
 #endif  // PELMORA_CORE_LOG_REFERENCE_ANSWERS_H_

@@ -293,6 +293,7 @@ void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
     if (more && !room) text = source.next();
     step.work(answers_of(0));
     helpers.finish();
+    if (scanners.after_step) scanners.after_step();
     if (room) text = source.reader->finish_shared_read(step.read_bytes());
     if (text) {
       incoming->cut(*text, piece_size, passed->end_stamp());
@@ -315,7 +316,7 @@ LogAndAnswers read_log_and_answers(const RunSource& source, bool dreambox_mode,
   std::vector<AnswerScanner> answers;
   for (size_t p = 0; p < threads; ++p) answers.emplace_back(dreambox_mode);
   read_shared(source, threads, dreambox_mode, pass, piece_size,
-              {&report, &answers});
+              {&report, &answers, {}});
   return {report.take(), AnswerScanner::merge(answers)};
 }
 

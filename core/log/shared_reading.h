@@ -97,9 +97,12 @@ RunSource runs_of(LogReader& reader);
 
 // What a shared reading scans: the report's scanner (nullptr for none),
 // and either no answer scanners or one for each thread.
+// "after_step" (when set) is called on the first thread after each step,
+// when every scanner has scanned the pieces of the runs before.
 struct ReadingScanners {
   LogScanner* report = nullptr;
   std::vector<AnswerScanner>* answers = nullptr;
+  std::function<void()> after_step;
 };
 
 // Reads every run "source" gives, cut into pieces of "piece_size"

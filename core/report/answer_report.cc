@@ -10,45 +10,18 @@
 
 #include "base/text.h"
 #include "processing.h"
+#include "report/answer_rows.h"
 #include "report/resolved_sids.h"
 
 namespace core {
 
 namespace {
 
-constexpr char kNoReaderLabel[] = "no reader";
-
-// A label longer than this pushes only its own row's counts to the right.
-constexpr size_t kMaxFirstColumns = 40;
-
 // The channel "page" gives "sid" of the reader of index "reader", or ""
 // without a page.
 std::string_view channel_on(const ReaderChannels* page, uint32_t reader,
                             uint16_t sid) {
   return page == nullptr ? std::string_view() : page->channel(reader, sid);
-}
-
-// One row of the table: the first column and the counts.
-constexpr size_t kCounts = 9;
-using Counts = std::array<std::string, kCounts>;
-
-Counts counts_of(const AnswerCounts& c) {
-  const std::optional<uint64_t> average = c.found_ms_average();
-  return {std::to_string(c.answers),
-          std::to_string(c.found),
-          std::to_string(c.cache),
-          std::to_string(c.not_found),
-          std::to_string(c.timeout),
-          std::to_string(c.rejected),
-          std::to_string(c.other),
-          average ? std::to_string(*average) : std::string("-"),
-          c.found ? std::to_string(c.found_ms_max) : std::string("-")};
-}
-
-// The characters of "text", which the terminal shows one column each.
-size_t columns_of(std::string_view text) {
-  return std::count_if(text.begin(), text.end(),
-                       [](char c) { return !is_continuation(c); });
 }
 
 // "   14 000E", a SID row's first column: "  " and the decimal form right
@@ -70,61 +43,6 @@ void for_each_reader(const AnswerStats& stats, Visit visit) {
     visit(*stats.no_reader, kNoReaderLabel,
           static_cast<uint32_t>(stats.readers.size()));
   }
-}
-
-// The widths of the table's columns: the first up to kMaxFirstColumns, each
-// count's as its widest.
-struct Widths {
-  size_t first;
-  std::array<size_t, kCounts> counts{};
-
-  void measure(size_t first_columns, const Counts& row) {
-    first = std::clamp(first_columns, first, std::max(first, kMaxFirstColumns));
-    for (size_t i = 0; i < kCounts; ++i) {
-      counts[i] = std::max(counts[i], row[i].size());
-    }
-  }
-};
-
-void write_row(const Widths& widths, std::string_view first,
-               const Counts& counts, std::string_view channel,
-               std::string& line, OutputSink& out) {
-  line.assign(first);
-  line.append(widths.first - std::min(widths.first, columns_of(first)), ' ');
-  for (size_t i = 0; i < kCounts; ++i) {
-    line.append(2 + widths.counts[i] - counts[i].size(), ' ');
-    line += counts[i];
-  }
-  if (!channel.empty()) line.append("  ").append(channel);
-  line += '\n';
-  out.write(line);
-}
-
-// A text as a JSON string, escaped as the JSON library escapes it. The
-// names are valid UTF-8 already; replacing keeps dump() from throwing.
-std::string json_string(std::string_view text) {
-  return nlohmann::json(std::string(text))
-      .dump(-1, ' ', /*ensure_ascii=*/false,
-            nlohmann::json::error_handler_t::replace);
-}
-
-// The counts' members, each after a comma.
-void append_counts_json(const AnswerCounts& c, std::string& json) {
-  json.append(",\"answers\":").append(std::to_string(c.answers));
-  json.append(",\"found\":").append(std::to_string(c.found));
-  json.append(",\"cache\":").append(std::to_string(c.cache));
-  json.append(",\"not_found\":").append(std::to_string(c.not_found));
-  json.append(",\"timeout\":").append(std::to_string(c.timeout));
-  json.append(",\"rejected\":").append(std::to_string(c.rejected));
-  json.append(",\"other\":").append(std::to_string(c.other));
-  json.append(",\"found_ms\":");
-  const std::optional<uint64_t> average = c.found_ms_average();
-  if (!average) {
-    json.append("null");
-    return;
-  }
-  json.append("{\"avg\":").append(std::to_string(*average));
-  json.append(",\"max\":").append(std::to_string(c.found_ms_max)).append("}");
 }
 
 // One reader's object, written a SID at a time; "named" with its name.
@@ -156,8 +74,7 @@ void write_reader_json(const ReaderAnswers& reader, uint32_t index,
 
 void write_answer_table(const AnswerStats& stats, const ReaderChannels* page,
                         OutputSink& out) {
-  const Counts header{"ANSWERS",  "FOUND", "CACHE",  "NOT FOUND", "TIMEOUT",
-                      "REJECTED", "OTHER", "AVG MS", "MAX MS"};
+  const Counts& header = kCountsHeader;
   constexpr std::string_view kHeaderFirst = "READER / SID";
   Widths widths{kHeaderFirst.size()};
   widths.measure(kHeaderFirst.size(), header);

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// Reading an answer line's time stamp, and the log's clock.
+
+#include "log/stamp.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "processing.h"
+
+namespace core {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of the "count" digits at "at" of "text", or -1 where one is no
+// digit or the text ends first.
+int digits_at(std::string_view text, size_t at, size_t count) {
+  if (at + count > text.size()) return -1;
+  int value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (!is_digit(text[i])) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+bool touches_time(char c) { return is_digit(c) || c == ':'; }
+
+// The day of the date that ends right before "end" of "head" and the
+// spaces or tabs after it, when there is one.
+std::optional<int64_t> date_before(std::string_view head, size_t end) {
+  size_t at = end;
+  while (at > 0 && (head[at - 1] == ' ' || head[at - 1] == '\t')) --at;
+  if (at == end || at < 10) return std::nullopt;
+  const size_t start = at - 10;
+  if (head[start + 4] != '/' || head[start + 7] != '/') return std::nullopt;
+  if (start > 0 && is_digit(head[start - 1])) return std::nullopt;
+  const int year = digits_at(head, start, 4);
+  const int month = digits_at(head, start + 5, 2);
+  const int day = digits_at(head, start + 8, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31) {
+    return std::nullopt;
+  }
+  return days_from_civil(year, static_cast<unsigned>(month),
+                         static_cast<unsigned>(day));
+}
+
+}  // namespace
+
+int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
+  // The days of whole 400-year eras and of the years, months and days of
+  // the last one, the year taken to start in March so that a leap day ends
+  // it.
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 +
+                              static_cast<int64_t>(day) - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 -
+                             year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+std::optional<Stamp> read_stamp(std::string_view head) {
+  // A time's first ":" is its hour's end: each ":" in turn, with the one or
+  // two digits before it.
+  for (size_t colon = head.find(':'); colon != std::string_view::npos;
+       colon = head.find(':', colon + 1)) {
+    if (colon == 0 || !is_digit(head[colon - 1])) continue;
+    const size_t hour_start =
+        colon >= 2 && is_digit(head[colon - 2]) ? colon - 2 : colon - 1;
+    if (hour_start > 0 && touches_time(head[hour_start - 1])) continue;
+    const int hour = digits_at(head, hour_start, colon - hour_start);
+    const int minute = digits_at(head, colon + 1, 2);
+    const int second = digits_at(head, colon + 4, 2);
+    if (hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        head[colon + 3] != ':' ||
+        (colon + 6 < head.size() && touches_time(head[colon + 6]))) {
+      continue;
+    }
+    return Stamp{date_before(head, hour_start),
+                 static_cast<uint32_t>(hour * 3600 + minute * 60 + second)};
+  }
+  return std::nullopt;
+}
+
+LogTime LogClock::place(const Stamp& stamp) {
+  if (stamp.day) return {true, *stamp.day * 86400 + stamp.second};
+  if (last_time_alone_ && *last_time_alone_ > stamp.second + 43200) ++day_;
+  last_time_alone_ = stamp.second;
+  return {false, day_ * 86400 + stamp.second};
+}
+
+}  // namespace core

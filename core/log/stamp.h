@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The time stamp an answer line carries before its SID group, and where a
+// stamp falls on the log's own clock.
+//
+// A stamp is the first time of day "H:MM:SS" or "HH:MM:SS" (hour 0 to 23,
+// minute and second 00 to 59) in the line's text before its SID group that
+// no digit or ":" touches on either side; it is dated when "YYYY/MM/DD"
+// (month 01 to 12, day 01 to 31, no digit before it) and spaces or tabs
+// come right before it, as the card server writes "2024/03/02 21:10:00"
+// and "2010/02/21  9:05:12". Logs sent to syslog or pasted may carry the
+// time alone.
+
+#ifndef PELMORA_CORE_LOG_STAMP_H_
+#define PELMORA_CORE_LOG_STAMP_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "processing.h"
+
+namespace core {
+
+struct Stamp {
+  std::optional<int64_t> day;  // days since 1970-01-01, when dated
+  uint32_t second;             // of the day
+  bool operator==(const Stamp&) const = default;
+};
+
+// The stamp of "head", a line's text before its SID group, when it has one.
+std::optional<Stamp> read_stamp(std::string_view head);
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar
+// (a day past its month's end runs on into the next).
+int64_t days_from_civil(int64_t year, unsigned month, unsigned day);
+
+// Places stamps, in the log's order, on its clock: a dated one at its date
+// and time; a time alone on the first such stamp's day (day 0), and on the
+// next day once a time goes back by more than twelve hours from the one
+// before it. A time that goes back less stays on its day.
+class LogClock {
+ public:
+  LogTime place(const Stamp& stamp);
+
+ private:
+  std::optional<uint32_t> last_time_alone_;
+  int64_t day_ = 0;
+};
+
+}  // namespace core
+
+#endif  // PELMORA_CORE_LOG_STAMP_H_

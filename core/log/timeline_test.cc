@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+
+#include "log/timeline.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "log/answer.h"
+#include "log/log_reader.h"
+#include "log/reference_answers.h"
+#include "log/stamp.h"
+#include "log_lines.h"
+#include "processing.h"
+#include "test_util.h"
+
+namespace core {
+namespace {
+
+constexpr int64_t kMarch2 = 19784;  // 2024-03-02, days since 1970-01-01
+
+TEST(Stamp, ReadsTheFirstTimeAndTheDateRightBeforeIt) {
+  const struct {
+    std::string_view head;
+    std::optional<Stamp> stamp;
+  } cases[] = {
+      {"2024/03/02 21:10:00 4A3B2C1D c      (ecm) tv ",
+       Stamp{kMarch2, 76200}},
+      {"2010/02/21  9:05:12   2345 c01 user1 ",
+       Stamp{days_from_civil(2010, 2, 21), 32712}},
+      {"2024/03/02\t00:00:00 x", Stamp{kMarch2, 0}},
+      {"21:10:00 c (ecm) tv ", Stamp{std::nullopt, 76200}},
+      {"Mar  2 21:10:00 box oscam[1]: 21:10:05 ", Stamp{std::nullopt, 76200}},
+      {"9:05:12", Stamp{std::nullopt, 32712}},
+      // Out of range, or touched by a digit or ":": not a time; a later
+      // one is.
+      {"24:00:00 23:59:59", Stamp{std::nullopt, 86399}},
+      {"12:60:00 12:00:60 x", std::nullopt},
+      {"123:45:00 1:2:3 12:34:567", std::nullopt},
+      {"12:34:56:78 x", std::nullopt},
+      {"012:00:00", std::nullopt},
+      // A date not right before the time, or malformed: a time alone.
+      {"2024/03/02 x 21:10:00", Stamp{std::nullopt, 76200}},
+      {"2024/13/02 21:10:00", Stamp{std::nullopt, 76200}},
+      {"12024/03/02 21:10:00", Stamp{std::nullopt, 76200}},
+      {"2024/03/0221:10:00", std::nullopt},
+      {"2024-03-02 21:10:00", Stamp{std::nullopt, 76200}},
+      {"", std::nullopt},
+      {"no time", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    EXPECT_EQ(read_stamp(c.head), c.stamp);
+  }
+}
+
+TEST(Stamp, TimesAloneStartTheNextDayWhenTheyGoBackMoreThanTwelveHours) {
+  LogClock clock;
+  const auto at = [&](uint32_t second) {
+    return clock.place({std::nullopt, second}).seconds;
+  };
+  EXPECT_EQ(at(23 * 3600), 23 * 3600);
+  EXPECT_EQ(at(22 * 3600), 22 * 3600);  // back an hour: the same day
+  EXPECT_EQ(at(60), 86400 + 60);         // back 22 hours: the next day
+  EXPECT_EQ(at(12 * 3600 + 60), 86400 + 12 * 3600 + 60);
+  EXPECT_EQ(at(60), 86400 + 60);  // back exactly twelve hours: the same
+  EXPECT_EQ(clock.place({kMarch2, 5}).seconds, kMarch2 * 86400 + 5);
+}
+
+TEST(Timeline, FormatsTimesOfEitherClock) {
+  EXPECT_EQ(format_log_time({true, kMarch2 * 86400 + 76207}, true),
+            "2024-03-02 21:10:07");
+  EXPECT_EQ(format_log_time({true, kMarch2 * 86400 + 76207}, false),
+            "2024-03-02 21:10");
+  EXPECT_EQ(format_log_time({true, days_from_civil(2000, 2, 29) * 86400},
+                            false),
+            "2000-02-29 00:00");
+  EXPECT_EQ(format_log_time({true, days_from_civil(1969, 12, 31) * 86400 + 1},
+                            true),
+            "1969-12-31 00:00:01");
+  EXPECT_EQ(format_log_time({false, 76207}, true), "21:10:07");
+  EXPECT_EQ(format_log_time({false, 86400 + 300}, false), "+1 00:05");
+}
+
+// Answer lines of random readers, statuses and stamps of every shape:
+// dated, times alone across midnight and going back a little, none.
+std::string timed_answers(uint32_t seed, size_t lines, bool times_alone) {
+  bench::Random random(seed);
+  const char* const kStatuses[] = {"found", "cache1", "not found", "timeout",
+                                   "rejected", "sleeping"};
+  const char* const kLabels[] = {"r1", "r2", "r1,r3", "", "long_reader_name"};
+  std::string text;
+  int64_t second = 23 * 3600;
+  for (size_t i = 0; i < lines; ++i) {
+    second += random.below(5) == 0 ? -static_cast<int64_t>(random.below(90))
+                                   : static_cast<int64_t>(random.below(200));
+    const int64_t of_day = ((second % 86400) + 86400) % 86400;
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d",
+                  static_cast<int>(of_day / 3600),
+                  static_cast<int>(of_day / 60 % 60),
+                  static_cast<int>(of_day % 60));
+    switch (random.below(times_alone ? 2 : 6)) {
+      case 0:
+        break;  // no stamp
+      case 1:
+        text += std::string(clock) + " ";
+        break;
+      default:
+        text += "2024/03/0" + std::to_string(2 + second / 86400) + " " +
+                clock + " ";
+    }
+    const std::string label = kLabels[random.below(std::size(kLabels))];
+    text += "4A3B2C1D c (ecm) tv (1843@000000/0000/EF1" +
+            std::to_string(random.below(4)) + "/93:6D): " +
+            kStatuses[random.below(std::size(kStatuses))] + " (" +
+            std::to_string(random.below(3000)) + " ms)" +
+            (label.empty() ? "" : " by " + label) + "\n";
+    if (random.below(7) == 0) bench::append_log_line(random, text);
+  }
+  return text;
+}
+
+TEST(Timeline, EveryPieceRunAndThreadCountGivesTheReference) {
+  for (const bool times_alone : {false, true}) {
+    const std::string text = timed_answers(times_alone ? 2 : 1, 3000,
+                                           times_alone);
+    const Timeline expected = reference_timeline(text, false);
+    ASSERT_GT(expected.readers.size(), 2u);
+    ASSERT_GT(expected.readers[0].minutes.size(), 10u);
+    ScopedTempDir dir;
+    const std::string path = dir.write("log.txt", text);
+    for (const size_t threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(testing::Message() << times_alone << " " << threads);
+      for (const size_t piece_size : {size_t{1}, size_t{97}, kPieceSize}) {
+        const AnswersOverTime read = scan_answers_over_time_text(
+            text, false, 4 * piece_size, piece_size, threads);
+        EXPECT_TRUE(read.timeline == expected);
+        EXPECT_TRUE(read.stats == reference_answers(text, false));
+      }
+      EXPECT_TRUE(scan_answers_over_time_with(path, false, 4096, threads)
+                      .timeline == expected);
+    }
+  }
+}
+
+TEST(Timeline, LinesWithoutStampCountAtTheLastOneAndBeforeAnyAreLeftOut) {
+  const std::string text =
+      "x (1843@000000/0000/EF10/93:6D): found (5 ms) by a,b\n"
+      "2024/03/02 21:10:59 x (1843@000000/0000/EF10/93:6D): found (5 ms) by a\n"
+      "x (1843@000000/0000/EF10/93:6D): timeout (9 ms) by a\n"
+      "2024/03/02 21:11:00 y (no SID group, no answer)\n"
+      "x (1843@000000/0000/EF10/93:6D): found (7 ms)\n";
+  const Timeline timeline =
+      scan_answers_over_time_text(text, false, 1 << 20, kPieceSize, 1)
+          .timeline;
+  EXPECT_EQ(timeline.unstamped, 2u);
+  ASSERT_EQ(timeline.readers.size(), 1u);
+  EXPECT_EQ(timeline.readers[0].reader, "a");
+  ASSERT_EQ(timeline.readers[0].minutes.size(), 1u);
+  EXPECT_EQ(format_log_time(timeline.readers[0].minutes[0].start, false),
+            "2024-03-02 21:10");
+  EXPECT_EQ(timeline.readers[0].minutes[0].counts.timeout, 1u);
+  ASSERT_TRUE(timeline.no_reader);
+  EXPECT_EQ(format_log_time(timeline.no_reader->first, true),
+            "2024-03-02 21:10:59");
+  EXPECT_TRUE(timeline == reference_timeline(text, false));
+}
+
+TEST(Timeline, SpansStartAtMultiplesOfTheWidthFromMidnight) {
+  ReaderTimeline reader{"r", {}, {}, {}};
+  const int64_t day = kMarch2 * 86400;
+  for (const int64_t minute : {0, 4, 5, 59, 60, 1439}) {
+    AnswerCounts counts;
+    counts.answers = counts.found = 1;
+    counts.found_ms_total = counts.found_ms_max = 10;
+    reader.minutes.push_back({{true, day + minute * 60}, counts});
+  }
+  const std::vector<SpanAnswers> spans = spans_of(reader, 5);
+  ASSERT_EQ(spans.size(), 5u);
+  EXPECT_EQ(format_log_time(spans[0].start, false), "2024-03-02 00:00");
+  EXPECT_EQ(spans[0].counts.answers, 2u);
+  EXPECT_EQ(format_log_time(spans[1].start, false), "2024-03-02 00:05");
+  EXPECT_EQ(format_log_time(spans[2].start, false), "2024-03-02 00:55");
+  EXPECT_EQ(format_log_time(spans[4].start, false), "2024-03-02 23:55");
+  EXPECT_EQ(spans_of(reader, 1440).size(), 1u);
+  EXPECT_EQ(spans_of(reader, 1440)[0].counts.found_ms_total, 60u);
+}
+
+TEST(Timeline, TheChosenSpanIsTheSmallestOfAtMostAHundred) {
+  const struct {
+    int64_t last_minute;  // the first is 0
+    uint32_t span;
+  } cases[] = {
+      {0, 1},      {99, 1},     {100, 5},     {499, 5},  {500, 10},
+      {999, 10},   {1000, 15},  {1499, 15},   {1500, 30}, {5999, 60},
+      {17999, 180}, {35999, 360}, {36000, 1440}, {1440 * 500, 1440},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last_minute);
+    Timeline timeline;
+    timeline.readers.push_back({"r", {}, {}, {}});
+    for (const int64_t minute : {int64_t{0}, c.last_minute}) {
+      timeline.readers[0].minutes.push_back({{false, minute * 60}, {}});
+    }
+    EXPECT_EQ(choose_span(timeline), c.span);
+  }
+}
+
+}  // namespace
+}  // namespace core

@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: MIT
+// The answers over time: span widths, each reader's spans, and their table
+// and JSON.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "processing.h"
+#include "report/answer_rows.h"
+
+namespace core {
+
+namespace {
+
+struct SpanWidth {
+  std::string_view name;
+  uint32_t minutes;
+};
+constexpr SpanWidth kSpanWidths[] = {
+    {"1m", 1},    {"5m", 5},    {"10m", 10},  {"15m", 15},  {"30m", 30},
+    {"1h", 60},   {"3h", 180},  {"6h", 360},  {"1d", 1440},
+};
+
+// The most spans a chosen width may give.
+constexpr int64_t kMostSpans = 100;
+
+int64_t floor_div(int64_t a, int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+// "2024-03-02" of days since 1970-01-01.
+std::string civil_date(int64_t days) {
+  // The inverse of days_from_civil (log/stamp.cc), by eras of 400 years.
+  days += 719468;
+  const int64_t era = floor_div(days, 146097);
+  const int64_t day_of_era = days - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 -
+       day_of_era / 146096) /
+      365;
+  const int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t month_index = (5 * day_of_year + 2) / 153;
+  const int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
+  const int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
+  const int64_t year = year_of_era + era * 400 + (month <= 2);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d",
+                static_cast<long long>(year), static_cast<int>(month),
+                static_cast<int>(day));
+  return text;
+}
+
+// Calls visit(answers, timeline, label, named) for each reader of "stats"
+// with its timeline (nullptr without one), "no reader" last.
+template <typename Visit>
+void for_each_timeline(const AnswerStats& stats, const Timeline& timeline,
+                       Visit visit) {
+  std::unordered_map<std::string_view, const ReaderTimeline*> by_name;
+  for (const ReaderTimeline& reader : timeline.readers) {
+    by_name.emplace(reader.reader, &reader);
+  }
+  for (const ReaderAnswers& reader : stats.readers) {
+    const auto found = by_name.find(reader.reader);
+    visit(reader, found == by_name.end() ? nullptr : found->second,
+          std::string_view(reader.reader), true);
+  }
+  if (stats.no_reader) {
+    visit(*stats.no_reader,
+          timeline.no_reader ? &*timeline.no_reader : nullptr,
+          std::string_view(kNoReaderLabel), false);
+  }
+}
+
+// "first 2024-03-02 20:15:07, last 2024-03-02 22:01:40".
+std::string first_and_last(const ReaderTimeline* reader) {
+  if (!reader || reader->minutes.empty()) return {};
+  return "first " + format_log_time(reader->first, true) + ", last " +
+         format_log_time(reader->last, true);
+}
+
+// A time to the second as a JSON string, or null without one.
+void append_time_json(const LogTime* time, std::string& json) {
+  if (!time) {
+    json.append("null");
+    return;
+  }
+  json += '"';
+  json.append(format_log_time(*time, true));
+  json += '"';
+}
+
+}  // namespace
+
+std::string format_log_time(const LogTime& time, bool with_seconds) {
+  const int64_t day = floor_div(time.seconds, 86400);
+  const int64_t second = time.seconds - day * 86400;
+  std::string text;
+  if (time.dated) {
+    text = civil_date(day);
+    text += ' ';
+  } else if (day != 0) {
+    text = '+';
+    text += std::to_string(day);
+    text += ' ';
+  }
+  char clock[16];
+  if (with_seconds) {
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d",
+                  static_cast<int>(second / 3600),
+                  static_cast<int>(second / 60 % 60),
+                  static_cast<int>(second % 60));
+  } else {
+    std::snprintf(clock, sizeof clock, "%02d:%02d",
+                  static_cast<int>(second / 3600),
+                  static_cast<int>(second / 60 % 60));
+  }
+  return text += clock;
+}
+
+std::optional<uint32_t> span_minutes_named(std::string_view name) {
+  for (const SpanWidth& width : kSpanWidths) {
+    if (width.name == name) return width.minutes;
+  }
+  return std::nullopt;
+}
+
+std::string span_name(uint32_t minutes) {
+  for (const SpanWidth& width : kSpanWidths) {
+    if (width.minutes == minutes) return std::string(width.name);
+  }
+  return std::to_string(minutes) + "m";
+}
+
+std::string span_names() {
+  std::string names;
+  for (size_t i = 0; i < std::size(kSpanWidths); ++i) {
+    if (i > 0) names += i + 1 == std::size(kSpanWidths) ? " or " : ", ";
+    names += kSpanWidths[i].name;
+  }
+  return names;
+}
+
+uint32_t choose_span(const Timeline& timeline) {
+  // The first and last minute of each clock, dated and of times alone.
+  std::array<std::optional<std::pair<int64_t, int64_t>>, 2> ranges;
+  const auto take = [&](const ReaderTimeline& reader) {
+    for (const SpanAnswers& minute : reader.minutes) {
+      auto& range = ranges[minute.start.dated];
+      const int64_t at = floor_div(minute.start.seconds, 60);
+      range = range ? std::pair(std::min(range->first, at),
+                                std::max(range->second, at))
+                    : std::pair(at, at);
+    }
+  };
+  for (const ReaderTimeline& reader : timeline.readers) take(reader);
+  if (timeline.no_reader) take(*timeline.no_reader);
+  for (const SpanWidth& width : kSpanWidths) {
+    bool fits = true;
+    for (const auto& range : ranges) {
+      if (range && floor_div(range->second, width.minutes) -
+                           floor_div(range->first, width.minutes) + 1 >
+                       kMostSpans) {
+        fits = false;
+      }
+    }
+    if (fits) return width.minutes;
+  }
+  return kSpanWidths[std::size(kSpanWidths) - 1].minutes;
+}
+
+std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
+                                  uint32_t minutes) {
+  std::vector<SpanAnswers> spans;
+  const int64_t width = int64_t{minutes} * 60;
+  for (const SpanAnswers& minute : reader.minutes) {
+    const LogTime start{minute.start.dated,
+                        floor_div(minute.start.seconds, width) * width};
+    if (spans.empty() || spans.back().start != start) {
+      spans.push_back({start, {}});
+    }
+    AnswerCounts& to = spans.back().counts;
+    const AnswerCounts& from = minute.counts;
+    to.answers += from.answers;
+    to.found += from.found;
+    to.cache += from.cache;
+    to.not_found += from.not_found;
+    to.timeout += from.timeout;
+    to.rejected += from.rejected;
+    to.other += from.other;
+    to.found_ms_total += from.found_ms_total;
+    to.found_ms_max = std::max(to.found_ms_max, from.found_ms_max);
+  }
+  return spans;
+}
+
+void write_timeline_table(const AnswerStats& stats, const Timeline& timeline,
+                          uint32_t span_minutes, OutputSink& out) {
+  constexpr std::string_view kHeaderFirst = "READER / SPAN";
+  Widths widths{kHeaderFirst.size()};
+  widths.measure(kHeaderFirst.size(), kCountsHeader);
+  for_each_timeline(stats, timeline,
+                    [&](const ReaderAnswers& answers,
+                        const ReaderTimeline* reader, std::string_view label,
+                        bool) {
+                      widths.measure(columns_of(label),
+                                     counts_of(answers.counts));
+                      if (!reader) return;
+                      for (const SpanAnswers& span :
+                           spans_of(*reader, span_minutes)) {
+                        widths.measure(
+                            2 + format_log_time(span.start, false).size(),
+                            counts_of(span.counts));
+                      }
+                    });
+  std::string line;
+  write_row(widths, kHeaderFirst, kCountsHeader, "FIRST AND LAST ANSWER",
+            line, out);
+  bool first_reader = true;
+  for_each_timeline(
+      stats, timeline,
+      [&](const ReaderAnswers& answers, const ReaderTimeline* reader,
+          std::string_view label, bool) {
+        if (!first_reader) out.write("\n");
+        first_reader = false;
+        write_row(widths, label, counts_of(answers.counts),
+                  first_and_last(reader), line, out);
+        if (!reader) return;
+        for (const SpanAnswers& span : spans_of(*reader, span_minutes)) {
+          write_row(widths, "  " + format_log_time(span.start, false),
+                    counts_of(span.counts), {}, line, out);
+        }
+      });
+}
+
+void write_timeline_json(const AnswerStats& stats, const Timeline& timeline,
+                         uint32_t span_minutes, OutputSink& out) {
+  out.write("{\"every\":\"" + span_name(span_minutes) + "\",\"readers\":[");
+  bool first_reader = true;
+  bool no_reader = false;
+  for_each_timeline(
+      stats, timeline,
+      [&](const ReaderAnswers&, const ReaderTimeline* reader,
+          std::string_view label, bool named) {
+        std::string json;
+        if (named) {
+          json = first_reader ? "{" : ",{";
+          json.append("\"reader\":").append(json_string(label)).append(",");
+        } else {
+          json = "],\"no_reader\":{";
+          no_reader = true;
+        }
+        first_reader = false;
+        const bool timed = reader && !reader->minutes.empty();
+        json.append("\"first\":");
+        append_time_json(timed ? &reader->first : nullptr, json);
+        json.append(",\"last\":");
+        append_time_json(timed ? &reader->last : nullptr, json);
+        json.append(",\"spans\":[");
+        out.write(json);
+        if (reader) {
+          bool first_span = true;
+          for (const SpanAnswers& span : spans_of(*reader, span_minutes)) {
+            json.assign(first_span ? "{" : ",{");
+            first_span = false;
+            json.append("\"start\":\"")
+                .append(format_log_time(span.start, false))
+                .append("\"");
+            append_counts_json(span.counts, json);
+            json += '}';
+            out.write(json);
+          }
+        }
+        out.write("]}");
+      });
+  out.write(no_reader ? "}\n" : "],\"no_reader\":null}\n");
+}
+
+}  // namespace core
