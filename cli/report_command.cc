@@ -254,7 +254,7 @@ void run_timeline(const Options& options) {
   core::AnswersOverTime read;
   const auto read_log = [&] {
     read = core::scan_answers_over_time(log_path(options), options.dreambox,
-                                        options.threads);
+                                        options.every, options.threads);
   };
   if (options.paths.size() == 2) {
     page = read_page_beside(options, read_log);

@@ -478,21 +478,25 @@ struct SpanAnswers {
 };
 
 // A reader's answers over time: its first and last answer's times, and its
-// answers in each minute it answered in, in order of time.
+// answers in each bin of the timeline's width it answered in, in order of
+// time.
 struct ReaderTimeline {
   std::string reader;  // "" for the answers that name none
   LogTime first, last;
-  std::vector<SpanAnswers> minutes;
+  std::vector<SpanAnswers> bins;
   bool operator==(const ReaderTimeline&) const = default;
 };
 
 // The log's answers over time. An answer line counts at its own stamp or,
 // without one, at the last answer line's stamp before it; those before any
-// stamp are left out, counted in "unstamped".
+// stamp are left out, counted in "unstamped". The bins are "bin_minutes"
+// wide, which every span width choose_span() can choose is a whole number
+// of.
 struct Timeline {
   std::vector<ReaderTimeline> readers;  // in order of first answer
   std::optional<ReaderTimeline> no_reader;
   uint64_t unstamped = 0;
+  uint32_t bin_minutes = 1;
   bool operator==(const Timeline&) const = default;
 };
 
@@ -507,8 +511,9 @@ std::string span_names();
 // first answer to its last (a day where none does).
 uint32_t choose_span(const Timeline& timeline);
 
-// A reader's answers in spans of "minutes" minutes, which start at whole
-// multiples of it from midnight; spans without answers are left out.
+// A reader's answers in spans of "minutes" minutes (a whole number of its
+// timeline's bins), which start at whole multiples of it from midnight;
+// spans without answers are left out.
 std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
                                   uint32_t minutes);
 
@@ -518,9 +523,11 @@ struct AnswersOverTime {
   Timeline timeline;
 };
 
-// scan_answers (without CAIDs) and the answers' timeline, from one reading.
+// scan_answers (without CAIDs) and the answers' timeline, from one reading;
+// with "every", its bins are spans of that many minutes.
 AnswersOverTime scan_answers_over_time(const std::optional<std::string>& path,
                                        bool dreambox_mode,
+                                       std::optional<uint32_t> every = {},
                                        size_t threads = kEveryCore);
 
 // The answers of the log at "path" (standard input when std::nullopt),

@@ -21,6 +21,7 @@
 #include "log/reference_scan.h"
 #include "log/scan.h"
 #include "log/shared_reading.h"
+#include "log/timeline.h"
 #include "processing.h"
 
 namespace {
@@ -42,6 +43,36 @@ void check_answers(std::string_view text) {
       }
     }
   }
+}
+
+// Whether "actual" tells what the reference's "expected" (in bins of a
+// minute) tells: its readers with their first and last answers, the span
+// chosen, and the spans of every width its bins allow.
+bool same_timeline(const core::Timeline& actual,
+                   const core::Timeline& expected) {
+  const auto same = [&](const core::ReaderTimeline& a,
+                        const core::ReaderTimeline& b) {
+    if (a.reader != b.reader || a.first != b.first || a.last != b.last) {
+      return false;
+    }
+    for (const uint32_t width : core::kSpanWidths) {
+      if (width % actual.bin_minutes == 0 &&
+          !(core::spans_of(a, width) == core::spans_of(b, width))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (actual.unstamped != expected.unstamped ||
+      core::choose_span(actual) != core::choose_span(expected) ||
+      actual.readers.size() != expected.readers.size() ||
+      actual.no_reader.has_value() != expected.no_reader.has_value()) {
+    return false;
+  }
+  for (size_t r = 0; r < actual.readers.size(); ++r) {
+    if (!same(actual.readers[r], expected.readers[r])) return false;
+  }
+  return !actual.no_reader || same(*actual.no_reader, *expected.no_reader);
 }
 
 }  // namespace
@@ -90,8 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
       }
       const core::AnswersOverTime over_time = core::scan_answers_over_time_text(
-          text, dreambox_mode, 3 * piece_size, piece_size, threads);
-      if (!(over_time.timeline == timeline) || !(over_time.stats == answers)) {
+          text, dreambox_mode, {}, 3 * piece_size, piece_size, threads);
+      if (!same_timeline(over_time.timeline, timeline) ||
+          !(over_time.stats == answers)) {
         std::abort();
       }
     }

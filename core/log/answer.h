@@ -156,13 +156,15 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
 // threads (one: each read scanned as it comes).
 AnswersOverTime scan_answers_over_time_with(
     const std::optional<std::string>& path, bool dreambox_mode,
-    size_t read_size, size_t threads);
+    std::optional<uint32_t> every, size_t read_size, size_t threads);
 
 // The same of a log in memory, in runs of "run_size" bytes and pieces of
 // "piece_size": for the tests and the fuzzer, whose inputs are small.
 AnswersOverTime scan_answers_over_time_text(std::string_view text,
-                                            bool dreambox_mode, size_t run_size,
-                                            size_t piece_size, size_t threads);
+                                            bool dreambox_mode,
+                                            std::optional<uint32_t> every,
+                                            size_t run_size, size_t piece_size,
+                                            size_t threads);
 
 }  // namespace core
 

@@ -51,7 +51,7 @@ void fold_timed_pieces(std::vector<AnswerScanner>& scanners,
   };
   std::vector<Timed> pieces;
   for (AnswerScanner& scanner : scanners) {
-    for (PieceTimeline& piece : scanner.take_timed_pieces()) {
+    for (PieceTimeline& piece : scanner.timed_counts().take_pieces()) {
       pieces.push_back({std::move(piece), &scanner});
     }
   }
@@ -59,21 +59,20 @@ void fold_timed_pieces(std::vector<AnswerScanner>& scanners,
     return a.piece.place < b.piece.place;
   });
   for (const Timed& timed : pieces) {
-    timeline.fold(timed.piece, timed.scanner, [&](uint32_t reader) {
-      return timed.scanner->reader_name(reader);
-    });
+    timeline.fold(timed.piece, timed.scanner,
+                  [&timed](uint32_t reader) -> const std::string& {
+                    return timed.scanner->reader_name(reader);
+                  });
   }
 }
 
 // The answers of every run "source" gives, on "threads" scanners (one:
-// each run scanned as it comes); with "timeline", their timeline too.
+// each run scanned as it comes); with "timeline", their timeline too,
+// which then must have been asked of the scanners.
 AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
                          size_t piece_size, size_t threads, LinePass pass,
                          std::vector<AnswerScanner>& scanners,
                          TimelineBuilder* timeline) {
-  if (timeline) {
-    for (AnswerScanner& scanner : scanners) scanner.keep_timeline();
-  }
   const auto fold = [&] {
     if (timeline) fold_timed_pieces(scanners, *timeline);
   };
@@ -86,7 +85,27 @@ AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
     read_shared(source, threads, dreambox_mode, pass, piece_size,
                 {nullptr, &scanners, fold});
   }
+  if (timeline) {
+    for (AnswerScanner& scanner : scanners) {
+      timeline->add(scanner.timed_counts(), &scanner,
+                    [&scanner](uint32_t reader) -> const std::string& {
+                      return scanner.reader_name(reader);
+                    });
+    }
+  }
   return AnswerScanner::merge(scanners);
+}
+
+// Scanners for "threads" threads, with the timeline in spans of "every"
+// minutes (chosen at the end without it).
+std::vector<AnswerScanner> timed_scanners(bool dreambox_mode, size_t threads,
+                                          std::optional<uint32_t> every) {
+  std::vector<AnswerScanner> scanners;
+  for (size_t p = 0; p < threads; ++p) {
+    scanners.emplace_back(dreambox_mode);
+    scanners.back().keep_timeline(every);
+  }
+  return scanners;
 }
 
 }  // namespace
@@ -109,9 +128,9 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
 
 AnswersOverTime scan_answers_over_time_with(
     const std::optional<std::string>& path, bool dreambox_mode,
-    size_t read_size, size_t threads) {
-  std::vector<AnswerScanner> scanners;
-  for (size_t p = 0; p < threads; ++p) scanners.emplace_back(dreambox_mode);
+    std::optional<uint32_t> every, size_t read_size, size_t threads) {
+  std::vector<AnswerScanner> scanners =
+      timed_scanners(dreambox_mode, threads, every);
   TimelineBuilder timeline;
   LogReader reader(path, read_size);
   AnswersOverTime read{
@@ -123,21 +142,27 @@ AnswersOverTime scan_answers_over_time_with(
 }
 
 AnswersOverTime scan_answers_over_time_text(std::string_view text,
-                                            bool dreambox_mode, size_t run_size,
-                                            size_t piece_size, size_t threads) {
-  std::vector<AnswerScanner> scanners;
-  for (size_t p = 0; p < threads; ++p) scanners.emplace_back(dreambox_mode);
+                                            bool dreambox_mode,
+                                            std::optional<uint32_t> every,
+                                            size_t run_size, size_t piece_size,
+                                            size_t threads) {
+  std::vector<AnswerScanner> scanners =
+      timed_scanners(dreambox_mode, threads, every);
   TimelineBuilder timeline;
-  return {read_answers(runs_of_text(text, run_size), dreambox_mode, piece_size,
-                       threads, fastest_line_pass(), scanners, &timeline),
-          timeline.take()};
+  AnswerStats stats =
+      read_answers(runs_of_text(text, run_size), dreambox_mode, piece_size,
+                   threads, fastest_line_pass(), scanners, &timeline);
+  return {std::move(stats), timeline.take()};
 }
 
 AnswersOverTime scan_answers_over_time(const std::optional<std::string>& path,
-                                       bool dreambox_mode, size_t threads) {
+                                       bool dreambox_mode,
+                                       std::optional<uint32_t> every,
+                                       size_t threads) {
   const size_t count = reading_threads(threads);
-  return scan_answers_over_time_with(
-      path, dreambox_mode, count == 1 ? kReadSize : kSharedReadSize, count);
+  return scan_answers_over_time_with(path, dreambox_mode, every,
+                                     count == 1 ? kReadSize : kSharedReadSize,
+                                     count);
 }
 
 AnswerStats scan_answers(const std::optional<std::string>& path,

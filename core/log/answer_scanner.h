@@ -53,9 +53,13 @@ class alignas(64) AnswerScanner {
         caid_sids_(caid_sids),
         coming_caid_sids_(std::move(coming_caid_sids)) {}
 
+  // Scans "text", whole lines, a piece at a time, each under a stamp of
+  // its own after the last.
   void scan(std::string_view text, size_t piece_size = kPieceSize) {
-    for_each_piece(text, piece_size,
-                   [this](std::string_view piece) { scan_piece(piece); });
+    for_each_piece(text, piece_size, [this](std::string_view piece) {
+      scan_piece(piece);
+      ++stamp_;
+    });
   }
 
   // Scans "piece", whole lines.
@@ -70,6 +74,7 @@ class alignas(64) AnswerScanner {
                    size_t marked) {
     pending_.clear();
     look_for_caid_sids();
+    if (timed_) timed_->start_piece(stamp_);
     for_each_marked_line(
         piece, lines, marked,
         [this](std::string_view line, const MarkedLine& mark) {
@@ -81,7 +86,7 @@ class alignas(64) AnswerScanner {
                            });
         });
     count_piece();
-    if (timed_) end_timed_piece();
+    if (timed_) timed_->end_piece();
   }
 
   // The text scan() or scan_piece() is given next comes after all text
@@ -94,13 +99,11 @@ class alignas(64) AnswerScanner {
   // pairs are freed as they are merged.
   static AnswerStats merge(std::vector<AnswerScanner>& scanners);
 
-  // Keeps each piece's answers with their lines' stamps, for the timeline:
-  // take_timed_pieces() gives those of the pieces scanned since it was
-  // last called, and reader_name() names their readers.
-  void keep_timeline() { timed_ = true; }
-  std::vector<PieceTimeline> take_timed_pieces() {
-    return std::exchange(timed_pieces_, {});
-  }
+  // Counts the answers over time too, in spans of "every" minutes when it
+  // is given (log/timeline.h); timed_counts() has them, and reader_name()
+  // names their readers.
+  void keep_timeline(std::optional<uint32_t> every) { timed_.emplace(every); }
+  TimedCounts& timed_counts() { return *timed_; }
   const std::string& reader_name(uint32_t index) const {
     return readers_[index].name;
   }
@@ -149,15 +152,7 @@ class alignas(64) AnswerScanner {
     const size_t group = static_cast<size_t>(token.caid.data() - line.data());
     const std::optional<Stamp> stamp =
         read_stamp(line.substr(0, group == 0 ? 0 : group - 1));
-    if (!stamp) return;
-    piece_timeline_.stamps.push_back(*stamp);
-    stamp_index_ = static_cast<int32_t>(piece_timeline_.stamps.size() - 1);
-  }
-
-  void end_timed_piece() {
-    piece_timeline_.place = stamp_;
-    timed_pieces_.push_back(std::exchange(piece_timeline_, {}));
-    stamp_index_ = -1;
+    if (stamp) timed_->note_stamp(*stamp);
   }
 
   // Notes the answer for each reader its label names.
@@ -226,10 +221,7 @@ class alignas(64) AnswerScanner {
            const std::optional<CaEntry>& served) {
     const bool serves = served && reader != kNoReader;
     pending_.push_back({reader, answer.ms, sid, caid, answer.status, serves});
-    if (timed_) {
-      piece_timeline_.answers.push_back(
-          {reader, answer.ms, answer.status, stamp_index_});
-    }
+    if (timed_) timed_->add(reader, answer.status, answer.ms);
     if (!serves) return;
     std::vector<CaEntry>& served_ca = readers_[reader].served_ca;
     // Most answers of a reader repeat its last CA system.
@@ -355,10 +347,7 @@ class alignas(64) AnswerScanner {
   TotalTally totals_;
   TimeBins no_reader_time_bins_{};
   uint64_t stamp_ = 0;
-  bool timed_ = false;
-  PieceTimeline piece_timeline_;  // the piece's, while it is scanned
-  int32_t stamp_index_ = -1;      // the piece's last stamp's, or none yet
-  std::vector<PieceTimeline> timed_pieces_;
+  std::optional<TimedCounts> timed_;  // with the timeline
 };
 
 }  // namespace core

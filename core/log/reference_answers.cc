@@ -291,7 +291,7 @@ Timeline reference_timeline(std::string_view text, bool dreambox_mode) {
   });
   const auto take = [](Building& reader) {
     for (const auto& [start, counts] : reader.minutes) {
-      reader.timeline.minutes.push_back({start, counts});
+      reader.timeline.bins.push_back({start, counts});
     }
     return std::move(reader.timeline);
   };

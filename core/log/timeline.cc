@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-// TimelineBuilder: each reader's minutes, from pieces in the log's order.
+// TimedCounts and TimelineBuilder, whose design timeline.h explains; the
+// span widths.
 
 #include "log/timeline.h"
 
+#include <algorithm>
+#include <array>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -10,45 +14,291 @@
 
 namespace core {
 
-uint32_t TimelineBuilder::reader_named(const std::string& name) {
-  const auto [it, added] = reader_indexes_.try_emplace(
-      name, static_cast<uint32_t>(readers_.size()));
-  if (added) readers_.push_back({name, {}, {}, {}});
-  return it->second;
+namespace {
+
+// The widths a scanner's bins take, and for each the widest span that
+// must give more than 100 spans over its times before it may take the
+// next (shortcut 2).
+struct BinLevel {
+  uint32_t minutes;
+  uint32_t widest_below_next;
+};
+constexpr BinLevel kBinLevels[] = {{1, 1}, {5, 15}, {30, 360}, {1440, 0}};
+
+constexpr int64_t kMostSpans = 100;
+
+int64_t minute_of(const LogTime& time) { return floor_div(time.seconds, 60); }
+
+// The bin of "minute" in bins of "width" minutes.
+int64_t bin_of(int64_t minute, uint32_t width) {
+  return floor_div(minute, width) * width;
 }
 
-void TimelineBuilder::count(uint32_t reader, const LogTime& time,
-                            const TimedAnswer& answer) {
-  Building* building;
-  if (reader == kNoReaderIndex) {
-    if (!no_reader_) no_reader_ = Building{"", time, time, {}};
-    building = &*no_reader_;
-  } else {
-    building = &readers_[reader];
-    if (building->minutes.empty()) building->first = time;
+// Adds "from" to "to", each bin taken into bins of "width" minutes.
+void add_bins(const Bins& from, uint32_t width, Bins& to,
+              const std::vector<uint32_t>& reader_of) {
+  for (const auto& [key, tally] : from) {
+    const uint32_t reader =
+        key.reader == kNoReaderIndex ? kNoReaderIndex : reader_of[key.reader];
+    to[{reader, key.dated, bin_of(key.minute, width)}].add(tally);
   }
-  building->last = time;
-  const LogTime minute{time.dated,
-                       time.seconds - ((time.seconds % 60) + 60) % 60};
-  building->minutes[minute].count(answer.status, answer.ms);
+}
+
+}  // namespace
+
+int64_t floor_div(int64_t a, int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+int64_t span_count(int64_t first, int64_t last, uint32_t width) {
+  return floor_div(last, width) - floor_div(first, width) + 1;
+}
+
+void FirstAndLast::note(const AnswerPlace& place, const LogTime& time) {
+  if (!any || place < first_place) {
+    first_place = place;
+    first = time;
+  }
+  if (!any || place > last_place) {
+    last_place = place;
+    last = time;
+  }
+  any = true;
+}
+
+void FirstAndLast::add(const FirstAndLast& other) {
+  if (!other.any) return;
+  note(other.first_place, other.first);
+  note(other.last_place, other.last);
+}
+
+TimedCounts::TimedCounts(std::optional<uint32_t> every)
+    : fixed_(every.has_value()), bin_minutes_(every.value_or(1)) {}
+
+void TimedCounts::start_piece(uint64_t place) {
+  piece_ = PieceTimeline{place, {}, {}, {}, -1};
+  now_.reset();
+  in_piece_ = 0;
+}
+
+void TimedCounts::note_stamp(const Stamp& stamp) {
+  if (stamp.day) {
+    now_ = LogTime{true, *stamp.day * 86400 + stamp.second};
+    piece_.last_dated = now_;
+    piece_.last_time_alone = -1;
+    const int64_t bin = bin_of(minute_of(*now_), bin_minutes_);
+    first_minute_ = std::min(first_minute_.value_or(bin), bin);
+    last_minute_ = std::max(last_minute_.value_or(bin), bin);
+    return;
+  }
+  now_.reset();
+  piece_.times_alone.push_back(stamp);
+  piece_.last_dated.reset();
+  piece_.last_time_alone = static_cast<int32_t>(piece_.times_alone.size() - 1);
+}
+
+FirstAndLast& TimedCounts::first_and_last_of(uint32_t reader) {
+  if (reader == kNoReaderIndex) return no_reader_first_;
+  if (firsts_.size() <= reader) firsts_.resize(reader + 1);
+  return firsts_[reader];
+}
+
+void TimedCounts::add(uint32_t reader, AnswerStatus status, uint32_t ms) {
+  const uint32_t in_piece = in_piece_++;
+  if (!now_) {
+    // A time alone, or none yet in the piece: the fold's to place.
+    piece_.answers.push_back(
+        {reader, ms, status, piece_.last_time_alone, in_piece});
+    return;
+  }
+  first_and_last_of(reader).note({piece_.place, in_piece}, *now_);
+  bins_[{reader, true, bin_of(minute_of(*now_), bin_minutes_)}].count(status,
+                                                                      ms);
+}
+
+void TimedCounts::end_piece() {
+  pieces_.push_back(std::move(piece_));
+  piece_ = {};
+  coarsen_if_proven();
+}
+
+void TimedCounts::coarsen_if_proven() {
+  if (fixed_ || !first_minute_) return;
+  for (size_t level = 0; level + 1 < std::size(kBinLevels); ++level) {
+    if (kBinLevels[level].minutes != bin_minutes_) continue;
+    if (span_count(*first_minute_, *last_minute_,
+                   kBinLevels[level].widest_below_next) <= kMostSpans) {
+      return;
+    }
+    bin_minutes_ = kBinLevels[level + 1].minutes;
+    Bins coarser;
+    for (const auto& [key, tally] : bins_) {
+      coarser[{key.reader, key.dated, bin_of(key.minute, bin_minutes_)}].add(
+          tally);
+    }
+    bins_ = std::move(coarser);
+    first_minute_ = bin_of(*first_minute_, bin_minutes_);
+    last_minute_ = bin_of(*last_minute_, bin_minutes_);
+  }
+}
+
+uint32_t TimelineBuilder::reader_of(uint32_t index, const void* scanner,
+                                    const Names& names) {
+  if (index == kNoReaderIndex) return kNoReaderIndex;
+  std::vector<uint32_t>& index_in = index_in_[scanner];
+  if (index_in.size() <= index) index_in.resize(index + 1, kNoReaderIndex);
+  if (index_in[index] == kNoReaderIndex) {
+    const std::string& name = names(index);
+    const auto [it, added] =
+        reader_indexes_.try_emplace(name, static_cast<uint32_t>(names_.size()));
+    if (added) {
+      names_.push_back(name);
+      firsts_.emplace_back();
+    }
+    index_in[index] = it->second;
+  }
+  return index_in[index];
+}
+
+void TimelineBuilder::fold(const PieceTimeline& piece, const void* scanner,
+                           const Names& names) {
+  times_.clear();
+  for (const Stamp& stamp : piece.times_alone) {
+    times_.push_back(clock_.place(stamp));
+  }
+  for (const TimedAnswer& answer : piece.answers) {
+    const std::optional<LogTime> time =
+        answer.time_alone >= 0
+            ? std::optional<LogTime>(times_[answer.time_alone])
+            : last_time_;
+    if (!time) {
+      ++unstamped_;
+      continue;
+    }
+    const uint32_t reader = reader_of(answer.reader, scanner, names);
+    (reader == kNoReaderIndex ? no_reader_first_ : firsts_[reader])
+        .note({piece.place, answer.in_piece}, *time);
+    minute_bins_[{reader, time->dated, minute_of(*time)}].count(answer.status,
+                                                                answer.ms);
+  }
+  if (piece.last_dated) {
+    last_time_ = piece.last_dated;
+  } else if (piece.last_time_alone >= 0) {
+    last_time_ = times_[piece.last_time_alone];
+  }
+}
+
+void TimelineBuilder::add(const TimedCounts& counts, const void* scanner,
+                          const Names& names) {
+  const std::vector<FirstAndLast>& firsts = counts.first_and_last();
+  std::vector<uint32_t> reader_in(firsts.size(), kNoReaderIndex);
+  for (uint32_t r = 0; r < firsts.size(); ++r) {
+    if (!firsts[r].any) continue;
+    reader_in[r] = reader_of(r, scanner, names);
+    firsts_[reader_in[r]].add(firsts[r]);
+  }
+  no_reader_first_.add(counts.no_reader_first_and_last());
+  Bins bins;
+  add_bins(counts.bins(), counts.bin_minutes(), bins, reader_in);
+  scanner_bins_.emplace_back(counts.bin_minutes(), std::move(bins));
 }
 
 Timeline TimelineBuilder::take() {
-  const auto timeline_of = [](Building& building) {
-    ReaderTimeline reader{std::move(building.name), building.first,
-                          building.last, {}};
-    for (const auto& [start, tally] : building.minutes) {
-      reader.minutes.push_back({start, tally.counts()});
-    }
-    return reader;
-  };
   Timeline timeline;
-  for (Building& building : readers_) {
-    timeline.readers.push_back(timeline_of(building));
-  }
-  if (no_reader_) timeline.no_reader = timeline_of(*no_reader_);
   timeline.unstamped = unstamped_;
+  // The bins of every scanner in the widest's width, which all the others'
+  // are whole numbers of.
+  uint32_t width = 1;
+  for (const auto& [minutes, bins] : scanner_bins_) {
+    width = std::max(width, minutes);
+  }
+  timeline.bin_minutes = width;
+  std::vector<uint32_t> identity(names_.size());
+  std::iota(identity.begin(), identity.end(), 0);
+  Bins all;
+  add_bins(minute_bins_, width, all, identity);
+  for (const auto& [minutes, bins] : scanner_bins_) {
+    add_bins(bins, width, all, identity);
+  }
+  // Each reader's bins in order of time, the readers in order of first
+  // answer.
+  std::vector<std::vector<SpanAnswers>> bins_of(names_.size() + 1);
+  for (const auto& [key, tally] : all) {
+    bins_of[key.reader == kNoReaderIndex ? names_.size() : key.reader]
+        .push_back({{key.dated, key.minute * 60}, tally.counts()});
+  }
+  for (std::vector<SpanAnswers>& bins : bins_of) {
+    std::sort(bins.begin(), bins.end(),
+              [](const SpanAnswers& a, const SpanAnswers& b) {
+                return a.start < b.start;
+              });
+  }
+  std::vector<uint32_t> order;
+  for (uint32_t r = 0; r < names_.size(); ++r) {
+    if (firsts_[r].any) order.push_back(r);
+  }
+  std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+    return firsts_[a].first_place < firsts_[b].first_place;
+  });
+  for (const uint32_t r : order) {
+    timeline.readers.push_back({std::move(names_[r]), firsts_[r].first,
+                                firsts_[r].last, std::move(bins_of[r])});
+  }
+  if (no_reader_first_.any) {
+    timeline.no_reader =
+        ReaderTimeline{"", no_reader_first_.first, no_reader_first_.last,
+                       std::move(bins_of[names_.size()])};
+  }
   return timeline;
+}
+
+uint32_t choose_span(const Timeline& timeline) {
+  // The first and last bin of each clock, of times alone and dated.
+  std::array<std::optional<std::pair<int64_t, int64_t>>, 2> ranges;
+  const auto take = [&](const ReaderTimeline& reader) {
+    for (const SpanAnswers& bin : reader.bins) {
+      auto& range = ranges[bin.start.dated];
+      const int64_t at = minute_of(bin.start);
+      range = range ? std::pair(std::min(range->first, at),
+                                std::max(range->second, at))
+                    : std::pair(at, at);
+    }
+  };
+  for (const ReaderTimeline& reader : timeline.readers) take(reader);
+  if (timeline.no_reader) take(*timeline.no_reader);
+  for (const uint32_t width : kSpanWidths) {
+    if (width % timeline.bin_minutes != 0) continue;
+    const bool fits = std::all_of(ranges.begin(), ranges.end(), [&](auto& r) {
+      return !r || span_count(r->first, r->second, width) <= kMostSpans;
+    });
+    if (fits) return width;
+  }
+  return kSpanWidths[std::size(kSpanWidths) - 1];
+}
+
+std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
+                                  uint32_t minutes) {
+  std::vector<SpanAnswers> spans;
+  const int64_t width = int64_t{minutes} * 60;
+  for (const SpanAnswers& bin : reader.bins) {
+    const LogTime start{bin.start.dated,
+                        floor_div(bin.start.seconds, width) * width};
+    if (spans.empty() || spans.back().start != start) {
+      spans.push_back({start, {}});
+    }
+    AnswerCounts& to = spans.back().counts;
+    const AnswerCounts& from = bin.counts;
+    to.answers += from.answers;
+    to.found += from.found;
+    to.cache += from.cache;
+    to.not_found += from.not_found;
+    to.timeout += from.timeout;
+    to.rejected += from.rejected;
+    to.other += from.other;
+    to.found_ms_total = saturating_add(to.found_ms_total, from.found_ms_total);
+    to.found_ms_max = std::max(to.found_ms_max, from.found_ms_max);
+  }
+  return spans;
 }
 
 }  // namespace core

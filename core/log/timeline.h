@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The answers' timeline as the scanners gather it: each piece's answers
-// with their lines' stamps, folded in the log's order into each reader's
-// minutes.
+// The answers' timeline as the scanners gather it.
 //
 // THE PLAIN ALGORITHM, which reference_timeline (reference_answers.h) is:
 // for each answer line in order, its stamp (log/stamp.h) placed on the
@@ -9,22 +7,39 @@
 // answer counts for (as scan_answers counts it) gets it in the minute of
 // that time; answers before any stamp are counted apart.
 //
-// THE SHARED FORM: a scanner notes each piece's stamps and its answers with
-// the index of the stamp each counts at (its line's, or the piece's last
-// one before it, or none yet); pieces are folded in the order of their
-// stamps, which places the stamps on the clock in the log's order and
-// gives an answer of no stamp yet the piece before's last time. Invariant:
-// every piece is folded once, after all pieces before it. Tests:
-// Timeline.*, the log fuzzer (1 to 3 threads).
+// THE SHORTCUTS, with their invariants and the tests that hold them
+// (Timeline.*, the log fuzzer on 1 to 3 threads, against the reference):
+//
+// 1. Counted where they are read: an answer at a dated stamp depends on
+//    nothing before its line, so each scanner counts it at once in its own
+//    bins (TimedCounts), whatever piece it is in. Only an answer that
+//    needs what came before, one at a time alone (whose day depends on the
+//    times before it) or before its piece's first stamp, is kept with its
+//    piece, and the pieces are folded in the log's order (TimelineBuilder),
+//    which places the times alone on the clock in order and gives a piece's
+//    first answers the piece before's last time. Invariant: every piece is
+//    folded once, after all pieces before it.
+// 2. Bins no finer than the spans can be: a scanner counts in bins of a
+//    minute until the dated times it has seen are so far apart that the
+//    chosen span cannot be shorter than five minutes, then thirty, then a
+//    day (the times of one scanner lie within the log's, so it can only
+//    prove too little); every span width is a whole number of each bin
+//    width it can be chosen with. With --every, the bins are the spans.
+//    Invariant: a span is the sum of the bins that start in it.
+// 3. First and last: each answer's place in the log (its piece's place,
+//    then its place in the piece) decides which is a reader's first and
+//    last, whichever scanner counted it.
 
 #ifndef PELMORA_CORE_LOG_TIMELINE_H_
 #define PELMORA_CORE_LOG_TIMELINE_H_
 
+#include <compare>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -35,80 +50,142 @@
 
 namespace core {
 
-// One answer of a piece, for one reader (a scanner's index of it, or
-// kNoReaderIndex), at the piece's stamp of index "stamp" (-1: none yet).
+inline constexpr uint32_t kNoReaderIndex = 0xFFFFFFFE;
+
+// An answer's place in the log.
+struct AnswerPlace {
+  uint64_t piece;
+  uint32_t in_piece;
+  auto operator<=>(const AnswerPlace&) const = default;
+};
+
+// One answer, for one reader (a scanner's index of it, or kNoReaderIndex),
+// kept with its piece: at the piece's time alone of index "time_alone", or
+// (-1) at the last time before the piece.
 struct TimedAnswer {
   uint32_t reader;
   uint32_t ms;
   AnswerStatus status;
-  int32_t stamp;
+  int32_t time_alone;
+  uint32_t in_piece;
 };
 
-inline constexpr uint32_t kNoReaderIndex = 0xFFFFFFFE;
-
-// A piece's stamps and answers, in line order, and the piece's place.
+// What of a piece must be folded in the log's order: its times alone, the
+// answers kept with it, and its last stamp (a dated time, or the index of
+// a time alone).
 struct PieceTimeline {
   uint64_t place = 0;
-  std::vector<Stamp> stamps;
+  std::vector<Stamp> times_alone;
   std::vector<TimedAnswer> answers;
+  std::optional<LogTime> last_dated;
+  int32_t last_time_alone = -1;
 };
 
-// Gathers the timeline from pieces given in the log's order.
-class TimelineBuilder {
+// A reader's first and last answer, with their places.
+struct FirstAndLast {
+  AnswerPlace first_place, last_place;
+  LogTime first, last;
+  bool any = false;
+
+  void note(const AnswerPlace& place, const LogTime& time);
+  void add(const FirstAndLast& other);
+};
+
+// A reader's answers in one bin: the bin's start in minutes on its clock.
+struct BinKey {
+  uint32_t reader;
+  bool dated;
+  int64_t minute;
+  bool operator==(const BinKey&) const = default;
+};
+struct BinKeyHash {
+  size_t operator()(const BinKey& key) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(key.minute) * 31 +
+                                 key.reader * 2 + key.dated);
+  }
+};
+using Bins = std::unordered_map<BinKey, TotalTally, BinKeyHash>;
+
+// One scanner's timeline: its answers at dated times in its bins (1, 2),
+// the others kept with their pieces.
+class TimedCounts {
  public:
-  // Folds "piece", whose readers are named by reader_name(index), which
-  // must name the same reader for the same index whenever "names" is the
-  // same (one scanner's).
-  template <typename Names>
-  void fold(const PieceTimeline& piece, const void* names, Names reader_name) {
-    std::vector<uint32_t>& index_in = index_in_[names];
-    times_.clear();
-    for (const Stamp& stamp : piece.stamps) times_.push_back(clock_.place(stamp));
-    for (const TimedAnswer& answer : piece.answers) {
-      const std::optional<LogTime> time =
-          answer.stamp >= 0 ? std::optional<LogTime>(times_[answer.stamp])
-                            : last_time_;
-      if (!time) {
-        ++unstamped_;
-        continue;
-      }
-      uint32_t reader = kNoReaderIndex;
-      if (answer.reader != kNoReaderIndex) {
-        if (index_in.size() <= answer.reader) {
-          index_in.resize(answer.reader + 1, kNoReaderIndex);
-        }
-        if (index_in[answer.reader] == kNoReaderIndex) {
-          index_in[answer.reader] = reader_named(reader_name(answer.reader));
-        }
-        reader = index_in[answer.reader];
-      }
-      count(reader, *time, answer);
-    }
-    if (!times_.empty()) last_time_ = times_.back();
+  // "every": the spans' width in minutes when it is given.
+  explicit TimedCounts(std::optional<uint32_t> every);
+
+  void start_piece(uint64_t place);
+  // The stamp of the line whose answers come next.
+  void note_stamp(const Stamp& stamp);
+  void add(uint32_t reader, AnswerStatus status, uint32_t ms);
+  void end_piece();
+
+  // The pieces ended since the last call, whose answers need the log's
+  // order.
+  std::vector<PieceTimeline> take_pieces() {
+    return std::exchange(pieces_, {});
   }
 
+  uint32_t bin_minutes() const { return bin_minutes_; }
+  const Bins& bins() const { return bins_; }
+  // By the scanner's reader index; of the answers that name none.
+  const std::vector<FirstAndLast>& first_and_last() const { return firsts_; }
+  const FirstAndLast& no_reader_first_and_last() const {
+    return no_reader_first_;
+  }
+
+ private:
+  void coarsen_if_proven();
+  FirstAndLast& first_and_last_of(uint32_t reader);
+
+  const bool fixed_;
+  uint32_t bin_minutes_;
+  Bins bins_;
+  std::optional<int64_t> first_minute_, last_minute_;  // dated, binned
+  std::vector<FirstAndLast> firsts_;
+  FirstAndLast no_reader_first_;
+  PieceTimeline piece_;
+  std::optional<LogTime> now_;  // the dated time the next answers count at
+  uint32_t in_piece_ = 0;
+  std::vector<PieceTimeline> pieces_;
+};
+
+// Gathers the scanners' timelines: the pieces' kept answers in the log's
+// order, then each scanner's bins.
+class TimelineBuilder {
+ public:
+  // Names a scanner's reader by its index.
+  using Names = std::function<const std::string&(uint32_t)>;
+
+  void fold(const PieceTimeline& piece, const void* scanner,
+            const Names& names);
+  void add(const TimedCounts& counts, const void* scanner, const Names& names);
   Timeline take();
 
  private:
-  struct Building {
-    std::string name;
-    LogTime first, last;
-    std::map<LogTime, TotalTally> minutes;
-  };
-
-  uint32_t reader_named(const std::string& name);
-  void count(uint32_t reader, const LogTime& time, const TimedAnswer& answer);
+  uint32_t reader_of(uint32_t index, const void* scanner, const Names& names);
 
   LogClock clock_;
   std::optional<LogTime> last_time_;
-  std::vector<LogTime> times_;  // the piece's stamps', reused
+  std::vector<LogTime> times_;  // the piece's times alone', reused
   std::unordered_map<const void*, std::vector<uint32_t>> index_in_;
   std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>
       reader_indexes_;
-  std::vector<Building> readers_;
-  std::optional<Building> no_reader_;
+  std::vector<std::string> names_;
+  std::vector<FirstAndLast> firsts_;  // by reader
+  FirstAndLast no_reader_first_;
+  Bins minute_bins_;  // of the folded answers
+  std::vector<std::pair<uint32_t, Bins>> scanner_bins_;  // by bin width
   uint64_t unstamped_ = 0;
 };
+
+// The widths of span, in minutes, shortest first.
+inline constexpr uint32_t kSpanWidths[] = {1,  5,   10,  15,  30,
+                                           60, 180, 360, 1440};
+
+// How many spans of "width" minutes the minutes "first" to "last" take.
+int64_t span_count(int64_t first, int64_t last, uint32_t width);
+
+int64_t floor_div(int64_t a, int64_t b);
 
 }  // namespace core
 

@@ -27,8 +27,7 @@ TEST(Stamp, ReadsTheFirstTimeAndTheDateRightBeforeIt) {
     std::string_view head;
     std::optional<Stamp> stamp;
   } cases[] = {
-      {"2024/03/02 21:10:00 4A3B2C1D c      (ecm) tv ",
-       Stamp{kMarch2, 76200}},
+      {"2024/03/02 21:10:00 4A3B2C1D c      (ecm) tv ", Stamp{kMarch2, 76200}},
       {"2010/02/21  9:05:12   2345 c01 user1 ",
        Stamp{days_from_civil(2010, 2, 21), 32712}},
       {"2024/03/02\t00:00:00 x", Stamp{kMarch2, 0}},
@@ -64,7 +63,7 @@ TEST(Stamp, TimesAloneStartTheNextDayWhenTheyGoBackMoreThanTwelveHours) {
   };
   EXPECT_EQ(at(23 * 3600), 23 * 3600);
   EXPECT_EQ(at(22 * 3600), 22 * 3600);  // back an hour: the same day
-  EXPECT_EQ(at(60), 86400 + 60);         // back 22 hours: the next day
+  EXPECT_EQ(at(60), 86400 + 60);        // back 22 hours: the next day
   EXPECT_EQ(at(12 * 3600 + 60), 86400 + 12 * 3600 + 60);
   EXPECT_EQ(at(60), 86400 + 60);  // back exactly twelve hours: the same
   EXPECT_EQ(clock.place({kMarch2, 5}).seconds, kMarch2 * 86400 + 5);
@@ -75,12 +74,12 @@ TEST(Timeline, FormatsTimesOfEitherClock) {
             "2024-03-02 21:10:07");
   EXPECT_EQ(format_log_time({true, kMarch2 * 86400 + 76207}, false),
             "2024-03-02 21:10");
-  EXPECT_EQ(format_log_time({true, days_from_civil(2000, 2, 29) * 86400},
-                            false),
-            "2000-02-29 00:00");
-  EXPECT_EQ(format_log_time({true, days_from_civil(1969, 12, 31) * 86400 + 1},
-                            true),
-            "1969-12-31 00:00:01");
+  EXPECT_EQ(
+      format_log_time({true, days_from_civil(2000, 2, 29) * 86400}, false),
+      "2000-02-29 00:00");
+  EXPECT_EQ(
+      format_log_time({true, days_from_civil(1969, 12, 31) * 86400 + 1}, true),
+      "1969-12-31 00:00:01");
   EXPECT_EQ(format_log_time({false, 76207}, true), "21:10:07");
   EXPECT_EQ(format_log_time({false, 86400 + 300}, false), "+1 00:05");
 }
@@ -89,8 +88,8 @@ TEST(Timeline, FormatsTimesOfEitherClock) {
 // dated, times alone across midnight and going back a little, none.
 std::string timed_answers(uint32_t seed, size_t lines, bool times_alone) {
   bench::Random random(seed);
-  const char* const kStatuses[] = {"found", "cache1", "not found", "timeout",
-                                   "rejected", "sleeping"};
+  const char* const kStatuses[] = {"found",   "cache1",   "not found",
+                                   "timeout", "rejected", "sleeping"};
   const char* const kLabels[] = {"r1", "r2", "r1,r3", "", "long_reader_name"};
   std::string text;
   int64_t second = 23 * 3600;
@@ -99,10 +98,9 @@ std::string timed_answers(uint32_t seed, size_t lines, bool times_alone) {
                                    : static_cast<int64_t>(random.below(200));
     const int64_t of_day = ((second % 86400) + 86400) % 86400;
     char clock[16];
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d",
-                  static_cast<int>(of_day / 3600),
-                  static_cast<int>(of_day / 60 % 60),
-                  static_cast<int>(of_day % 60));
+    std::snprintf(
+        clock, sizeof clock, "%02d:%02d:%02d", static_cast<int>(of_day / 3600),
+        static_cast<int>(of_day / 60 % 60), static_cast<int>(of_day % 60));
     switch (random.below(times_alone ? 2 : 6)) {
       case 0:
         break;  // no stamp
@@ -110,13 +108,13 @@ std::string timed_answers(uint32_t seed, size_t lines, bool times_alone) {
         text += std::string(clock) + " ";
         break;
       default:
-        text += "2024/03/0" + std::to_string(2 + second / 86400) + " " +
-                clock + " ";
+        text += "2024/03/0" + std::to_string(2 + second / 86400) + " " + clock +
+                " ";
     }
     const std::string label = kLabels[random.below(std::size(kLabels))];
     text += "4A3B2C1D c (ecm) tv (1843@000000/0000/EF1" +
-            std::to_string(random.below(4)) + "/93:6D): " +
-            kStatuses[random.below(std::size(kStatuses))] + " (" +
+            std::to_string(random.below(4)) +
+            "/93:6D): " + kStatuses[random.below(std::size(kStatuses))] + " (" +
             std::to_string(random.below(3000)) + " ms)" +
             (label.empty() ? "" : " by " + label) + "\n";
     if (random.below(7) == 0) bench::append_log_line(random, text);
@@ -124,25 +122,59 @@ std::string timed_answers(uint32_t seed, size_t lines, bool times_alone) {
   return text;
 }
 
+// "actual" tells what the reference's "expected" (in bins of a minute)
+// tells: the readers with their first and last answers, the span chosen,
+// and the spans of every width its bins allow.
+void expect_same_timeline(const Timeline& actual, const Timeline& expected) {
+  EXPECT_EQ(actual.unstamped, expected.unstamped);
+  EXPECT_EQ(choose_span(actual), choose_span(expected));
+  ASSERT_EQ(actual.readers.size(), expected.readers.size());
+  ASSERT_EQ(actual.no_reader.has_value(), expected.no_reader.has_value());
+  const auto same = [&](const ReaderTimeline& a, const ReaderTimeline& b) {
+    EXPECT_EQ(a.reader, b.reader);
+    EXPECT_EQ(a.first, b.first);
+    EXPECT_EQ(a.last, b.last);
+    for (const uint32_t width : kSpanWidths) {
+      if (width % actual.bin_minutes != 0) continue;
+      SCOPED_TRACE(testing::Message() << a.reader << " in " << width);
+      EXPECT_TRUE(spans_of(a, width) == spans_of(b, width));
+    }
+  };
+  for (size_t r = 0; r < actual.readers.size(); ++r) {
+    same(actual.readers[r], expected.readers[r]);
+  }
+  if (actual.no_reader) same(*actual.no_reader, *expected.no_reader);
+}
+
 TEST(Timeline, EveryPieceRunAndThreadCountGivesTheReference) {
   for (const bool times_alone : {false, true}) {
-    const std::string text = timed_answers(times_alone ? 2 : 1, 3000,
-                                           times_alone);
+    const std::string text =
+        timed_answers(times_alone ? 2 : 1, 3000, times_alone);
     const Timeline expected = reference_timeline(text, false);
     ASSERT_GT(expected.readers.size(), 2u);
-    ASSERT_GT(expected.readers[0].minutes.size(), 10u);
+    ASSERT_GT(expected.readers[0].bins.size(), 10u);
     ScopedTempDir dir;
     const std::string path = dir.write("log.txt", text);
     for (const size_t threads : {1, 2, 3, 8}) {
-      SCOPED_TRACE(testing::Message() << times_alone << " " << threads);
-      for (const size_t piece_size : {size_t{1}, size_t{97}, kPieceSize}) {
-        const AnswersOverTime read = scan_answers_over_time_text(
-            text, false, 4 * piece_size, piece_size, threads);
-        EXPECT_TRUE(read.timeline == expected);
-        EXPECT_TRUE(read.stats == reference_answers(text, false));
+      for (const std::optional<uint32_t> every :
+           {std::optional<uint32_t>(), std::optional<uint32_t>(15)}) {
+        SCOPED_TRACE(testing::Message()
+                     << times_alone << " " << threads << " threads, every "
+                     << every.value_or(0));
+        for (const size_t piece_size : {size_t{1}, size_t{97}, kPieceSize}) {
+          const AnswersOverTime read = scan_answers_over_time_text(
+              text, false, every, 4 * piece_size, piece_size, threads);
+          expect_same_timeline(read.timeline, expected);
+          if (every) {
+            EXPECT_EQ(read.timeline.bin_minutes, *every);
+          }
+          EXPECT_TRUE(read.stats == reference_answers(text, false));
+        }
+        expect_same_timeline(
+            scan_answers_over_time_with(path, false, every, 4096, threads)
+                .timeline,
+            expected);
       }
-      EXPECT_TRUE(scan_answers_over_time_with(path, false, 4096, threads)
-                      .timeline == expected);
     }
   }
 }
@@ -155,19 +187,19 @@ TEST(Timeline, LinesWithoutStampCountAtTheLastOneAndBeforeAnyAreLeftOut) {
       "2024/03/02 21:11:00 y (no SID group, no answer)\n"
       "x (1843@000000/0000/EF10/93:6D): found (7 ms)\n";
   const Timeline timeline =
-      scan_answers_over_time_text(text, false, 1 << 20, kPieceSize, 1)
+      scan_answers_over_time_text(text, false, {}, 1 << 20, kPieceSize, 1)
           .timeline;
   EXPECT_EQ(timeline.unstamped, 2u);
   ASSERT_EQ(timeline.readers.size(), 1u);
   EXPECT_EQ(timeline.readers[0].reader, "a");
-  ASSERT_EQ(timeline.readers[0].minutes.size(), 1u);
-  EXPECT_EQ(format_log_time(timeline.readers[0].minutes[0].start, false),
+  ASSERT_EQ(timeline.readers[0].bins.size(), 1u);
+  EXPECT_EQ(format_log_time(timeline.readers[0].bins[0].start, false),
             "2024-03-02 21:10");
-  EXPECT_EQ(timeline.readers[0].minutes[0].counts.timeout, 1u);
+  EXPECT_EQ(timeline.readers[0].bins[0].counts.timeout, 1u);
   ASSERT_TRUE(timeline.no_reader);
   EXPECT_EQ(format_log_time(timeline.no_reader->first, true),
             "2024-03-02 21:10:59");
-  EXPECT_TRUE(timeline == reference_timeline(text, false));
+  expect_same_timeline(timeline, reference_timeline(text, false));
 }
 
 TEST(Timeline, SpansStartAtMultiplesOfTheWidthFromMidnight) {
@@ -177,7 +209,7 @@ TEST(Timeline, SpansStartAtMultiplesOfTheWidthFromMidnight) {
     AnswerCounts counts;
     counts.answers = counts.found = 1;
     counts.found_ms_total = counts.found_ms_max = 10;
-    reader.minutes.push_back({{true, day + minute * 60}, counts});
+    reader.bins.push_back({{true, day + minute * 60}, counts});
   }
   const std::vector<SpanAnswers> spans = spans_of(reader, 5);
   ASSERT_EQ(spans.size(), 5u);
@@ -195,8 +227,8 @@ TEST(Timeline, TheChosenSpanIsTheSmallestOfAtMostAHundred) {
     int64_t last_minute;  // the first is 0
     uint32_t span;
   } cases[] = {
-      {0, 1},      {99, 1},     {100, 5},     {499, 5},  {500, 10},
-      {999, 10},   {1000, 15},  {1499, 15},   {1500, 30}, {5999, 60},
+      {0, 1},       {99, 1},      {100, 5},      {499, 5},           {500, 10},
+      {999, 10},    {1000, 15},   {1499, 15},    {1500, 30},         {5999, 60},
       {17999, 180}, {35999, 360}, {36000, 1440}, {1440 * 500, 1440},
   };
   for (const auto& c : cases) {
@@ -204,7 +236,7 @@ TEST(Timeline, TheChosenSpanIsTheSmallestOfAtMostAHundred) {
     Timeline timeline;
     timeline.readers.push_back({"r", {}, {}, {}});
     for (const int64_t minute : {int64_t{0}, c.last_minute}) {
-      timeline.readers[0].minutes.push_back({{false, minute * 60}, {}});
+      timeline.readers[0].bins.push_back({{false, minute * 60}, {}});
     }
     EXPECT_EQ(choose_span(timeline), c.span);
   }

@@ -39,8 +39,8 @@ void Widths::measure(size_t first_columns, const Counts& row) {
 }
 
 void write_row(const Widths& widths, std::string_view first,
-               const Counts& counts, std::string_view last,
-               std::string& line, OutputSink& out) {
+               const Counts& counts, std::string_view last, std::string& line,
+               OutputSink& out) {
   line.assign(first);
   line.append(widths.first - std::min(widths.first, columns_of(first)), ' ');
   for (size_t i = 0; i < kCounts; ++i) {

@@ -22,9 +22,9 @@ inline constexpr size_t kMaxFirstColumns = 40;
 // One row of a table: the first column and the counts.
 inline constexpr size_t kCounts = 9;
 using Counts = std::array<std::string, kCounts>;
-inline const Counts kCountsHeader{"ANSWERS",  "FOUND", "CACHE",
+inline const Counts kCountsHeader{"ANSWERS",   "FOUND",   "CACHE",
                                   "NOT FOUND", "TIMEOUT", "REJECTED",
-                                  "OTHER",    "AVG MS", "MAX MS"};
+                                  "OTHER",     "AVG MS",  "MAX MS"};
 
 Counts counts_of(const AnswerCounts& c);
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "log/timeline.h"
 #include "processing.h"
 #include "report/answer_rows.h"
 
@@ -19,32 +20,15 @@ namespace core {
 
 namespace {
 
-struct SpanWidth {
-  std::string_view name;
-  uint32_t minutes;
-};
-constexpr SpanWidth kSpanWidths[] = {
-    {"1m", 1},    {"5m", 5},    {"10m", 10},  {"15m", 15},  {"30m", 30},
-    {"1h", 60},   {"3h", 180},  {"6h", 360},  {"1d", 1440},
-};
-
-// The most spans a chosen width may give.
-constexpr int64_t kMostSpans = 100;
-
-int64_t floor_div(int64_t a, int64_t b) {
-  return a / b - (a % b != 0 && (a < 0) != (b < 0));
-}
-
 // "2024-03-02" of days since 1970-01-01.
 std::string civil_date(int64_t days) {
   // The inverse of days_from_civil (log/stamp.cc), by eras of 400 years.
   days += 719468;
   const int64_t era = floor_div(days, 146097);
   const int64_t day_of_era = days - era * 146097;
-  const int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 -
-       day_of_era / 146096) /
-      365;
+  const int64_t year_of_era = (day_of_era - day_of_era / 1460 +
+                               day_of_era / 36524 - day_of_era / 146096) /
+                              365;
   const int64_t day_of_year =
       day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const int64_t month_index = (5 * day_of_year + 2) / 153;
@@ -73,15 +57,14 @@ void for_each_timeline(const AnswerStats& stats, const Timeline& timeline,
           std::string_view(reader.reader), true);
   }
   if (stats.no_reader) {
-    visit(*stats.no_reader,
-          timeline.no_reader ? &*timeline.no_reader : nullptr,
+    visit(*stats.no_reader, timeline.no_reader ? &*timeline.no_reader : nullptr,
           std::string_view(kNoReaderLabel), false);
   }
 }
 
 // "first 2024-03-02 20:15:07, last 2024-03-02 22:01:40".
 std::string first_and_last(const ReaderTimeline* reader) {
-  if (!reader || reader->minutes.empty()) return {};
+  if (!reader || reader->bins.empty()) return {};
   return "first " + format_log_time(reader->first, true) + ", last " +
          format_log_time(reader->last, true);
 }
@@ -113,10 +96,9 @@ std::string format_log_time(const LogTime& time, bool with_seconds) {
   }
   char clock[16];
   if (with_seconds) {
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d",
-                  static_cast<int>(second / 3600),
-                  static_cast<int>(second / 60 % 60),
-                  static_cast<int>(second % 60));
+    std::snprintf(
+        clock, sizeof clock, "%02d:%02d:%02d", static_cast<int>(second / 3600),
+        static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
   } else {
     std::snprintf(clock, sizeof clock, "%02d:%02d",
                   static_cast<int>(second / 3600),
@@ -125,80 +107,26 @@ std::string format_log_time(const LogTime& time, bool with_seconds) {
   return text += clock;
 }
 
-std::optional<uint32_t> span_minutes_named(std::string_view name) {
-  for (const SpanWidth& width : kSpanWidths) {
-    if (width.name == name) return width.minutes;
-  }
-  return std::nullopt;
+std::string span_name(uint32_t minutes) {
+  if (minutes % 1440 == 0) return std::to_string(minutes / 1440) + "d";
+  if (minutes % 60 == 0) return std::to_string(minutes / 60) + "h";
+  return std::to_string(minutes) + "m";
 }
 
-std::string span_name(uint32_t minutes) {
-  for (const SpanWidth& width : kSpanWidths) {
-    if (width.minutes == minutes) return std::string(width.name);
+std::optional<uint32_t> span_minutes_named(std::string_view name) {
+  for (const uint32_t minutes : kSpanWidths) {
+    if (span_name(minutes) == name) return minutes;
   }
-  return std::to_string(minutes) + "m";
+  return std::nullopt;
 }
 
 std::string span_names() {
   std::string names;
   for (size_t i = 0; i < std::size(kSpanWidths); ++i) {
     if (i > 0) names += i + 1 == std::size(kSpanWidths) ? " or " : ", ";
-    names += kSpanWidths[i].name;
+    names += span_name(kSpanWidths[i]);
   }
   return names;
-}
-
-uint32_t choose_span(const Timeline& timeline) {
-  // The first and last minute of each clock, dated and of times alone.
-  std::array<std::optional<std::pair<int64_t, int64_t>>, 2> ranges;
-  const auto take = [&](const ReaderTimeline& reader) {
-    for (const SpanAnswers& minute : reader.minutes) {
-      auto& range = ranges[minute.start.dated];
-      const int64_t at = floor_div(minute.start.seconds, 60);
-      range = range ? std::pair(std::min(range->first, at),
-                                std::max(range->second, at))
-                    : std::pair(at, at);
-    }
-  };
-  for (const ReaderTimeline& reader : timeline.readers) take(reader);
-  if (timeline.no_reader) take(*timeline.no_reader);
-  for (const SpanWidth& width : kSpanWidths) {
-    bool fits = true;
-    for (const auto& range : ranges) {
-      if (range && floor_div(range->second, width.minutes) -
-                           floor_div(range->first, width.minutes) + 1 >
-                       kMostSpans) {
-        fits = false;
-      }
-    }
-    if (fits) return width.minutes;
-  }
-  return kSpanWidths[std::size(kSpanWidths) - 1].minutes;
-}
-
-std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
-                                  uint32_t minutes) {
-  std::vector<SpanAnswers> spans;
-  const int64_t width = int64_t{minutes} * 60;
-  for (const SpanAnswers& minute : reader.minutes) {
-    const LogTime start{minute.start.dated,
-                        floor_div(minute.start.seconds, width) * width};
-    if (spans.empty() || spans.back().start != start) {
-      spans.push_back({start, {}});
-    }
-    AnswerCounts& to = spans.back().counts;
-    const AnswerCounts& from = minute.counts;
-    to.answers += from.answers;
-    to.found += from.found;
-    to.cache += from.cache;
-    to.not_found += from.not_found;
-    to.timeout += from.timeout;
-    to.rejected += from.rejected;
-    to.other += from.other;
-    to.found_ms_total += from.found_ms_total;
-    to.found_ms_max = std::max(to.found_ms_max, from.found_ms_max);
-  }
-  return spans;
 }
 
 void write_timeline_table(const AnswerStats& stats, const Timeline& timeline,
@@ -206,23 +134,20 @@ void write_timeline_table(const AnswerStats& stats, const Timeline& timeline,
   constexpr std::string_view kHeaderFirst = "READER / SPAN";
   Widths widths{kHeaderFirst.size()};
   widths.measure(kHeaderFirst.size(), kCountsHeader);
-  for_each_timeline(stats, timeline,
-                    [&](const ReaderAnswers& answers,
-                        const ReaderTimeline* reader, std::string_view label,
-                        bool) {
-                      widths.measure(columns_of(label),
-                                     counts_of(answers.counts));
-                      if (!reader) return;
-                      for (const SpanAnswers& span :
-                           spans_of(*reader, span_minutes)) {
-                        widths.measure(
-                            2 + format_log_time(span.start, false).size(),
-                            counts_of(span.counts));
-                      }
-                    });
+  for_each_timeline(
+      stats, timeline,
+      [&](const ReaderAnswers& answers, const ReaderTimeline* reader,
+          std::string_view label, bool) {
+        widths.measure(columns_of(label), counts_of(answers.counts));
+        if (!reader) return;
+        for (const SpanAnswers& span : spans_of(*reader, span_minutes)) {
+          widths.measure(2 + format_log_time(span.start, false).size(),
+                         counts_of(span.counts));
+        }
+      });
   std::string line;
-  write_row(widths, kHeaderFirst, kCountsHeader, "FIRST AND LAST ANSWER",
-            line, out);
+  write_row(widths, kHeaderFirst, kCountsHeader, "FIRST AND LAST ANSWER", line,
+            out);
   bool first_reader = true;
   for_each_timeline(
       stats, timeline,
@@ -258,7 +183,7 @@ void write_timeline_json(const AnswerStats& stats, const Timeline& timeline,
           no_reader = true;
         }
         first_reader = false;
-        const bool timed = reader && !reader->minutes.empty();
+        const bool timed = reader && !reader->bins.empty();
         json.append("\"first\":");
         append_time_json(timed ? &reader->first : nullptr, json);
         json.append(",\"last\":");
