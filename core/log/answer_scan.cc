@@ -86,8 +86,12 @@ AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
                 {nullptr, &scanners, fold});
   }
   if (timeline) {
+    uint32_t width = 1;
     for (AnswerScanner& scanner : scanners) {
-      timeline->add(scanner.timed_counts(), &scanner,
+      width = std::max(width, scanner.timed_counts().bin_minutes());
+    }
+    for (AnswerScanner& scanner : scanners) {
+      timeline->add(scanner.timed_counts(), width, &scanner,
                     [&scanner](uint32_t reader) -> const std::string& {
                       return scanner.reader_name(reader);
                     });

@@ -188,8 +188,8 @@ void TimelineBuilder::fold(const PieceTimeline& piece, const void* scanner,
   }
 }
 
-void TimelineBuilder::add(const TimedCounts& counts, const void* scanner,
-                          const Names& names) {
+void TimelineBuilder::add(TimedCounts& counts, uint32_t width,
+                          const void* scanner, const Names& names) {
   const std::vector<FirstAndLast>& firsts = counts.first_and_last();
   std::vector<uint32_t> reader_in(firsts.size(), kNoReaderIndex);
   for (uint32_t r = 0; r < firsts.size(); ++r) {
@@ -198,28 +198,19 @@ void TimelineBuilder::add(const TimedCounts& counts, const void* scanner,
     firsts_[reader_in[r]].add(firsts[r]);
   }
   no_reader_first_.add(counts.no_reader_first_and_last());
-  Bins bins;
-  add_bins(counts.bins(), counts.bin_minutes(), bins, reader_in);
-  scanner_bins_.emplace_back(counts.bin_minutes(), std::move(bins));
+  width_ = width;
+  add_bins(counts.take_bins(), width, bins_, reader_in);
 }
 
 Timeline TimelineBuilder::take() {
   Timeline timeline;
   timeline.unstamped = unstamped_;
-  // The bins of every scanner in the widest's width, which all the others'
-  // are whole numbers of.
-  uint32_t width = 1;
-  for (const auto& [minutes, bins] : scanner_bins_) {
-    width = std::max(width, minutes);
-  }
-  timeline.bin_minutes = width;
+  // The folded answers in the scanners' bins.
+  timeline.bin_minutes = width_;
   std::vector<uint32_t> identity(names_.size());
   std::iota(identity.begin(), identity.end(), 0);
-  Bins all;
-  add_bins(minute_bins_, width, all, identity);
-  for (const auto& [minutes, bins] : scanner_bins_) {
-    add_bins(bins, width, all, identity);
-  }
+  Bins all = std::move(bins_);
+  add_bins(minute_bins_, width_, all, identity);
   // Each reader's bins in order of time, the readers in order of first
   // answer.
   std::vector<std::vector<SpanAnswers>> bins_of(names_.size() + 1);

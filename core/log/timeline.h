@@ -126,7 +126,8 @@ class TimedCounts {
   }
 
   uint32_t bin_minutes() const { return bin_minutes_; }
-  const Bins& bins() const { return bins_; }
+  // The bins, given up: the scanner's timeline is read.
+  Bins take_bins() { return std::exchange(bins_, {}); }
   // By the scanner's reader index; of the answers that name none.
   const std::vector<FirstAndLast>& first_and_last() const { return firsts_; }
   const FirstAndLast& no_reader_first_and_last() const {
@@ -158,7 +159,10 @@ class TimelineBuilder {
 
   void fold(const PieceTimeline& piece, const void* scanner,
             const Names& names);
-  void add(const TimedCounts& counts, const void* scanner, const Names& names);
+  // Adds a scanner's bins, once every piece is folded, in bins of "width"
+  // minutes: the widest of every scanner's, which all are whole numbers of.
+  void add(TimedCounts& counts, uint32_t width, const void* scanner,
+           const Names& names);
   Timeline take();
 
  private:
@@ -174,7 +178,8 @@ class TimelineBuilder {
   std::vector<FirstAndLast> firsts_;  // by reader
   FirstAndLast no_reader_first_;
   Bins minute_bins_;  // of the folded answers
-  std::vector<std::pair<uint32_t, Bins>> scanner_bins_;  // by bin width
+  Bins bins_;         // the scanners', in bins of "width_" minutes
+  uint32_t width_ = 1;
   uint64_t unstamped_ = 0;
 };
 
