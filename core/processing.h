@@ -572,10 +572,11 @@ void caids_from_entries(const Entries& entries, const SidSet& caid_sids,
                         AnswerStats& answers);
 
 // What the window reads of a log: the report's entries with each SID's CA
-// entries (for oscam.srvid2), and the answers.
+// entries (for oscam.srvid2), the answers and their timeline.
 struct LogAndAnswers {
   LogScan scan;
   AnswerStats answers;
+  Timeline timeline;  // of the answers, in the spans choose_span() picks
 };
 
 // scan_log with CA entries and scan_answers of the log at "path", from one

@@ -2,7 +2,6 @@
 // scan_answers: each reader's answers, read with the report's line pass and
 // SID group, on one thread or shared out to several.
 
-#include <algorithm>
 #include <future>
 #include <optional>
 #include <string>
@@ -41,31 +40,6 @@ AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
 
 namespace {
 
-// Folds the pieces "scanners" have timed since the last call into
-// "timeline", in the log's order.
-void fold_timed_pieces(std::vector<AnswerScanner>& scanners,
-                       TimelineBuilder& timeline) {
-  struct Timed {
-    PieceTimeline piece;
-    const AnswerScanner* scanner;
-  };
-  std::vector<Timed> pieces;
-  for (AnswerScanner& scanner : scanners) {
-    for (PieceTimeline& piece : scanner.timed_counts().take_pieces()) {
-      pieces.push_back({std::move(piece), &scanner});
-    }
-  }
-  std::sort(pieces.begin(), pieces.end(), [](const Timed& a, const Timed& b) {
-    return a.piece.place < b.piece.place;
-  });
-  for (const Timed& timed : pieces) {
-    timeline.fold(timed.piece, timed.scanner,
-                  [&timed](uint32_t reader) -> const std::string& {
-                    return timed.scanner->reader_name(reader);
-                  });
-  }
-}
-
 // The answers of every run "source" gives, on "threads" scanners (one:
 // each run scanned as it comes); with "timeline", their timeline too,
 // which then must have been asked of the scanners.
@@ -74,7 +48,7 @@ AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
                          std::vector<AnswerScanner>& scanners,
                          TimelineBuilder* timeline) {
   const auto fold = [&] {
-    if (timeline) fold_timed_pieces(scanners, *timeline);
+    if (timeline) AnswerScanner::fold_timelines(scanners, *timeline);
   };
   if (threads == 1) {
     while (const std::optional<std::string_view> text = source.next()) {
@@ -85,18 +59,7 @@ AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
     read_shared(source, threads, dreambox_mode, pass, piece_size,
                 {nullptr, &scanners, fold});
   }
-  if (timeline) {
-    uint32_t width = 1;
-    for (AnswerScanner& scanner : scanners) {
-      width = std::max(width, scanner.timed_counts().bin_minutes());
-    }
-    for (AnswerScanner& scanner : scanners) {
-      timeline->add(scanner.timed_counts(), width, &scanner,
-                    [&scanner](uint32_t reader) -> const std::string& {
-                      return scanner.reader_name(reader);
-                    });
-    }
-  }
+  if (timeline) AnswerScanner::add_timelines(scanners, *timeline);
   return AnswerScanner::merge(scanners);
 }
 

@@ -222,4 +222,42 @@ AnswerStats AnswerScanner::merge(std::vector<AnswerScanner>& scanners) {
   return stats;
 }
 
+void AnswerScanner::fold_timelines(std::vector<AnswerScanner>& scanners,
+                                   TimelineBuilder& timeline) {
+  struct Timed {
+    PieceTimeline piece;
+    const AnswerScanner* scanner;
+  };
+  std::vector<Timed> pieces;
+  for (AnswerScanner& scanner : scanners) {
+    for (PieceTimeline& piece : scanner.timed_->take_pieces()) {
+      pieces.push_back({std::move(piece), &scanner});
+    }
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const Timed& a, const Timed& b) {
+    return a.piece.place < b.piece.place;
+  });
+  for (const Timed& timed : pieces) {
+    timeline.fold(timed.piece, timed.scanner,
+                  [&timed](uint32_t reader) -> const std::string& {
+                    return timed.scanner->reader_name(reader);
+                  });
+  }
+}
+
+void AnswerScanner::add_timelines(std::vector<AnswerScanner>& scanners,
+                                  TimelineBuilder& timeline) {
+  // Every scanner's bins are whole numbers of the widest's.
+  uint32_t width = 1;
+  for (const AnswerScanner& scanner : scanners) {
+    width = std::max(width, scanner.timed_->bin_minutes());
+  }
+  for (AnswerScanner& scanner : scanners) {
+    timeline.add(*scanner.timed_, width, &scanner,
+                 [&scanner](uint32_t reader) -> const std::string& {
+                   return scanner.reader_name(reader);
+                 });
+  }
+}
+
 }  // namespace core

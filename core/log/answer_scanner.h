@@ -104,6 +104,14 @@ class alignas(64) AnswerScanner {
   // names their readers.
   void keep_timeline(std::optional<uint32_t> every) { timed_.emplace(every); }
   TimedCounts& timed_counts() { return *timed_; }
+
+  // Folds the pieces "scanners" timed since the last call into "timeline",
+  // in the log's order; once the log is read, add_timelines() adds their
+  // bins.
+  static void fold_timelines(std::vector<AnswerScanner>& scanners,
+                             TimelineBuilder& timeline);
+  static void add_timelines(std::vector<AnswerScanner>& scanners,
+                            TimelineBuilder& timeline);
   const std::string& reader_name(uint32_t index) const {
     return readers_[index].name;
   }

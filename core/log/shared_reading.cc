@@ -22,6 +22,7 @@
 #include <sched.h>
 
 #include "log/log_reader.h"
+#include "log/timeline.h"
 #include "processing.h"
 
 namespace core {
@@ -307,17 +308,23 @@ void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
 
 namespace {
 
-// The report's entries with CA entries and the answers of every run
-// "source" gives, from one shared reading.
+// The report's entries with CA entries, the answers and their timeline of
+// every run "source" gives, from one shared reading.
 LogAndAnswers read_log_and_answers(const RunSource& source, bool dreambox_mode,
                                    size_t piece_size, size_t threads,
                                    LinePass pass) {
   LogScanner report(dreambox_mode, /*with_ca_entries=*/true, pass, piece_size);
   std::vector<AnswerScanner> answers;
-  for (size_t p = 0; p < threads; ++p) answers.emplace_back(dreambox_mode);
+  for (size_t p = 0; p < threads; ++p) {
+    answers.emplace_back(dreambox_mode);
+    answers.back().keep_timeline(std::nullopt);
+  }
+  TimelineBuilder timeline;
   read_shared(source, threads, dreambox_mode, pass, piece_size,
-              {&report, &answers, {}});
-  return {report.take(), AnswerScanner::merge(answers)};
+              {&report, &answers,
+               [&] { AnswerScanner::fold_timelines(answers, timeline); }});
+  AnswerScanner::add_timelines(answers, timeline);
+  return {report.take(), AnswerScanner::merge(answers), timeline.take()};
 }
 
 // The threads the window's reading takes: at least two, since the report
