@@ -517,6 +517,10 @@ uint32_t choose_span(const Timeline& timeline);
 std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
                                   uint32_t minutes);
 
+// Every reader's bins of "timeline" as one reader's ("all readers"), in
+// order of time: an answer naming several readers counts for each.
+ReaderTimeline all_readers(const Timeline& timeline);
+
 // What scan_answers gives, and the timeline of the same answers.
 struct AnswersOverTime {
   AnswerStats stats;

@@ -238,6 +238,7 @@ void App::run_processing() {
               dreambox_mode_var->isChecked(),
               {},
               {},
+              {},
               {}};
   try {
     const WaitCursor busy;
@@ -260,6 +261,7 @@ void App::run_processing() {
     core::caids_from_entries(log.scan.entries, core::shared_sids(run.page),
                              run.answers);
     run.scan = std::move(log.scan);
+    run.timeline = std::move(log.timeline);
   } catch (const std::exception& failure) {
     show_error(failure);
     return;

@@ -43,6 +43,7 @@ class App : public QObject {
     core::LogScan scan;  // for oscam.srvid2
     core::AnswerStats answers;
     core::ChannelPage page;
+    core::Timeline timeline;  // of the answers
   };
 
   // Builds the window's contents on "root", the top-level window, which
@@ -72,6 +73,9 @@ class App : public QObject {
   // oscam.services or oscam.srvid2 where the user says, as pelmora-report
   // --services or --srvid2 writes it; a failure shows the "Error" box.
   void show_reader_times(QTreeWidgetItem* item);
+  // "Answers over time" of the reader of "item", or of all readers without
+  // one, in the spans choose_span() picks.
+  void show_reader_timeline(QTreeWidgetItem* item);
   void save_services();
   void save_srvid2();
 
@@ -129,9 +133,10 @@ class App : public QObject {
   QTreeWidget* readers_view;
   QPushButton* save_services_button;
   QPushButton* save_srvid2_button;
-  QWidget* charts;  // both charts, in a scroll area
+  QWidget* charts;  // the three charts, in a scroll area
   QChartView* answers_chart;
   QChartView* times_chart;
+  QChartView* timeline_chart;
   FileChooser choose_file;
   SaveChooser choose_save_file;
   LastRun last_run;

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSizePolicy>
+#include <QStackedBarSeries>
 #include <QStringList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -258,9 +259,13 @@ QWidget* App::build_readers_tab() {
                                  "Avg ms", "Max ms", "Channel"});
   readers_view->setUniformRowHeights(true);
   connect(readers_view, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* item) { show_reader_times(item); });
+          [this](QTreeWidgetItem* item) {
+            show_reader_times(item);
+            show_reader_timeline(item);
+          });
   answers_chart = chart_view(tab, "answers_chart", "Answers by reader");
   times_chart = chart_view(tab, "times_chart", "Found answer times");
+  timeline_chart = chart_view(tab, "timeline_chart", "Answers over time");
   // The charts scroll when the readers need more height than the tab has,
   // so that every reader's name stays readable.
   charts = new QWidget(tab);
@@ -269,6 +274,7 @@ QWidget* App::build_readers_tab() {
   charts_row->setContentsMargins(0, 0, 0, 0);
   charts_row->addWidget(answers_chart, 3);
   charts_row->addWidget(times_chart, 2);
+  charts_row->addWidget(timeline_chart, 3);
   auto* charts_scroll = new QScrollArea(tab);
   charts_scroll->setObjectName("charts_scroll");
   charts_scroll->setWidgetResizable(true);
@@ -338,6 +344,7 @@ void App::show_readers(const core::AnswerStats& answers,
   answers_chart->chart()->legend()->setAlignment(Qt::AlignBottom);
   charts->setMinimumHeight(chart_height(readers.size()));
   show_reader_times(rows.isEmpty() ? nullptr : rows.front());
+  show_reader_timeline(nullptr);
   save_services_button->setEnabled(true);
   save_srvid2_button->setEnabled(true);
 }
@@ -366,6 +373,57 @@ void App::show_reader_times(QTreeWidgetItem* item) {
   chart->setTitle(QString("Found answer times: %1")
                       .arg(item->parent() ? item->parent()->text(kReaderColumn)
                                           : item->text(kReaderColumn)));
+  chart->legend()->hide();
+}
+
+void App::show_reader_timeline(QTreeWidgetItem* item) {
+  QChart* chart = timeline_chart->chart();
+  const core::Timeline& timeline = last_run.timeline;
+  const core::ReaderAnswers* reader = reader_of(item, last_run.answers);
+  std::optional<core::ReaderTimeline> all;
+  const core::ReaderTimeline* shown = nullptr;
+  if (reader == nullptr) {
+    all = core::all_readers(timeline);
+    shown = &*all;
+  } else if (last_run.answers.no_reader &&
+             reader == &*last_run.answers.no_reader) {
+    if (timeline.no_reader) shown = &*timeline.no_reader;
+  } else {
+    for (const core::ReaderTimeline& timed : timeline.readers) {
+      if (timed.reader == reader->reader) shown = &timed;
+    }
+  }
+  if (shown == nullptr || shown->bins.empty()) {
+    clear_chart(chart);
+    chart->setTitle("Answers over time");
+    return;
+  }
+  const uint32_t width = core::choose_span(timeline);
+  const std::vector<core::SpanAnswers> spans = core::spans_of(*shown, width);
+  auto* bars = new QStackedBarSeries;
+  for (const StatusColumn& status : kStatuses) {
+    auto* set = new QBarSet(status.name);
+    for (const core::SpanAnswers& span : spans) {
+      set->append(static_cast<qreal>(span.counts.*status.count));
+    }
+    bars->append(set);
+  }
+  QStringList starts;
+  uint64_t most = 0;
+  for (const core::SpanAnswers& span : spans) {
+    starts.append(
+        QString::fromStdString(core::format_log_time(span.start, false)));
+    most = std::max(most, span.counts.answers);
+  }
+  QBarCategoryAxis* time_axis =
+      show_bars(chart, bars, starts, Qt::AlignBottom, Qt::AlignLeft, most);
+  time_axis->setLabelsAngle(-90);
+  chart->setTitle(QString("Answers over time: %1, every %2")
+                      .arg(reader == nullptr ? QString("all readers")
+                           : item->parent()
+                               ? item->parent()->text(kReaderColumn)
+                               : item->text(kReaderColumn))
+                      .arg(QString::fromStdString(core::span_name(width))));
   chart->legend()->hide();
 }
 

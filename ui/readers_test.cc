@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -126,6 +127,8 @@ class ReadersTest : public QObject {
              QString("Answers by reader"));
     QCOMPARE(chart("times_chart")->accessibleName(),
              QString("Found answer times"));
+    QCOMPARE(chart("timeline_chart")->accessibleName(),
+             QString("Answers over time"));
     QCOMPARE(button("save_services")->text(), QString("Save oscam.services…"));
     QCOMPARE(button("save_srvid2")->text(), QString("Save oscam.srvid2…"));
     for (auto* widget :
@@ -194,6 +197,53 @@ class ReadersTest : public QObject {
       for (const qreal count : bar_values(chart("times_chart"), 0))
         sum += count;
       QCOMPARE(sum, row->text(2).toDouble());
+    }
+  }
+
+  void answers_over_time_hold_what_timeline_json_gives() {
+    run_on("timeline.txt");
+    const QJsonObject expected =
+        QJsonDocument::fromJson(read_file(kSamples + "/expected_timeline.json"))
+            .object();
+    const char* const kStatusKeys[] = {"found",   "cache",    "not_found",
+                                       "timeout", "rejected", "other"};
+    // Each span's counts by status, summed over "readers" by start.
+    const auto spans_of = [&](const QJsonArray& readers) {
+      QMap<QString, QList<qreal>> spans;
+      for (const QJsonValue& reader : readers) {
+        for (const QJsonValue& value : reader.toObject()["spans"].toArray()) {
+          const QJsonObject span = value.toObject();
+          QList<qreal>& counts = spans[span["start"].toString()];
+          counts.resize(6);
+          for (int set = 0; set < 6; ++set) {
+            counts[set] += span[kStatusKeys[set]].toDouble();
+          }
+        }
+      }
+      return spans;
+    };
+    const auto expect_chart = [&](const QMap<QString, QList<qreal>>& spans) {
+      QCOMPARE(category_labels(chart("timeline_chart")), spans.keys());
+      for (int set = 0; set < 6; ++set) {
+        QList<qreal> values;
+        for (const QList<qreal>& counts : spans) values << counts[set];
+        QCOMPARE(bar_values(chart("timeline_chart"), set), values);
+      }
+    };
+    const QJsonArray readers = expected["readers"].toArray();
+    // No reader chosen yet: all of them.
+    expect_chart(spans_of(readers));
+    QVERIFY(chart("timeline_chart")->chart()->title().contains("all readers"));
+    for (int i = 0; i < readers.size(); ++i) {
+      QTreeWidgetItem* row = view()->topLevelItem(i);
+      // A SID's row shows its reader's.
+      view()->setCurrentItem(row->childCount() > 0 ? row->child(0) : row);
+      expect_chart(spans_of(QJsonArray{readers[i]}));
+      QVERIFY(chart("timeline_chart")
+                  ->chart()
+                  ->title()
+                  .contains(readers[i].toObject()["reader"].toString() +
+                            ", every 5m"));
     }
   }
 

@@ -22,7 +22,9 @@ case "${1:-}" in
     fi
     shift
     mkdir -p "$home/Downloads"
-    cp "$2/answers.txt" "$home/Downloads/oscam.log"
+    # Every shape of answer, then an evening of one reader starting to time
+    # out, for the chart of answers over time.
+    cat "$2/answers.txt" "$2/timeline.txt" >"$home/Downloads/oscam.log"
     cp "$2/2.htm" "$home/Downloads/lyngsat.html"
     exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$home" "$@"
     ;;

@@ -292,4 +292,25 @@ std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
   return spans;
 }
 
+ReaderTimeline all_readers(const Timeline& timeline) {
+  ReaderTimeline all{"", {}, {}, {}};
+  bool any = false;
+  const auto take = [&](const ReaderTimeline& reader) {
+    if (reader.bins.empty()) return;
+    all.first = any ? std::min(all.first, reader.first) : reader.first;
+    all.last = any ? std::max(all.last, reader.last) : reader.last;
+    any = true;
+    all.bins.insert(all.bins.end(), reader.bins.begin(), reader.bins.end());
+  };
+  for (const ReaderTimeline& reader : timeline.readers) take(reader);
+  if (timeline.no_reader) take(*timeline.no_reader);
+  std::stable_sort(all.bins.begin(), all.bins.end(),
+                   [](const SpanAnswers& a, const SpanAnswers& b) {
+                     return a.start < b.start;
+                   });
+  // Bins of one start, summed.
+  all.bins = spans_of(all, timeline.bin_minutes);
+  return all;
+}
+
 }  // namespace core
