@@ -62,6 +62,8 @@ for kind in log mixed-log; do
     time_once "$data/stats.runs" "$bin/pelmora-report" --stats "$log" "$page"
     time_once "$data/services.runs" "$bin/pelmora-report" --services "$log" \
       "$page"
+    time_once "$data/timeline.runs" "$bin/pelmora-report" --timeline "$log" \
+      "$page"
     time_once "$data/pipe.runs" sh -c 'cat "$1" | "$2" - "$3"' sh "$log" \
       "$bin/pelmora-report" "$page"
   done
@@ -72,6 +74,7 @@ for kind in log mixed-log; do
   read -r pipe_s pipe_kb < <(median "$data/pipe.runs")
   read -r stats_s stats_kb < <(median "$data/stats.runs")
   read -r services_s services_kb < <(median "$data/services.runs")
+  read -r timeline_s timeline_kb < <(median "$data/timeline.runs")
   rm -f "$data"/*.runs
   echo
   echo "$kind: $(du -mL "$log" | cut -f1) MB, $(wc -l <"$log") lines"
@@ -87,6 +90,8 @@ for kind in log mixed-log; do
     "the report"
   row "pelmora-report --services LOG PAGE" "$services_s" "$services_kb" \
     "$run_s" "the report"
+  row "pelmora-report --timeline LOG PAGE" "$timeline_s" "$timeline_kb" \
+    "$stats_s" "--stats"
 done
 
 # The report and --stats on 1, 2, 4 and 8 threads, on the tidy log.

@@ -5,6 +5,7 @@
 #include "base/input_file.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,23 +64,32 @@ TEST(InputFile, FailureTextForEveryKindOfPathAndEitherFile) {
 }
 
 // A log cut while it is read (copytruncate rotation) is told from one read
-// to its end, grown or not.
+// to its end, grown or not, its second kilobyte read in turn or at its
+// place (as threads share a read).
 TEST(InputFile, ShrankOnlyWhenCutWhileRead) {
   ScopedTempDir dir;
   const std::string text(3000, 'x');
-  for (const long cut_to : {-1L, 0L, 1000L, 2500L, 4000L}) {
-    SCOPED_TRACE(cut_to);
-    const std::string path = dir.write("log.txt", text);
-    InputFile file(path);
-    char buffer[1000];
-    EXPECT_EQ(file.read(buffer, sizeof buffer), sizeof buffer);
-    EXPECT_EQ(file.read(buffer, sizeof buffer), sizeof buffer);
-    if (cut_to >= 0) {
-      ASSERT_EQ(::truncate(path.c_str(), cut_to), 0);
+  for (const bool at_its_place : {false, true}) {
+    for (const long cut_to : {-1L, 0L, 1000L, 2500L, 4000L}) {
+      SCOPED_TRACE(testing::Message() << at_its_place << " " << cut_to);
+      const std::string path = dir.write("log.txt", text);
+      InputFile file(path);
+      char buffer[1000];
+      EXPECT_EQ(file.read(buffer, sizeof buffer), sizeof buffer);
+      if (at_its_place) {
+        ASSERT_EQ(file.position(), std::optional<uint64_t>(1000));
+        EXPECT_EQ(file.read_at(buffer, sizeof buffer, 1000), sizeof buffer);
+        file.skip(sizeof buffer);
+      } else {
+        EXPECT_EQ(file.read(buffer, sizeof buffer), sizeof buffer);
+      }
+      if (cut_to >= 0) {
+        ASSERT_EQ(::truncate(path.c_str(), cut_to), 0);
+      }
+      while (file.read(buffer, sizeof buffer) > 0) {
+      }
+      EXPECT_EQ(file.shrank(), cut_to >= 0 && cut_to < 2000);
     }
-    while (file.read(buffer, sizeof buffer) > 0) {
-    }
-    EXPECT_EQ(file.shrank(), cut_to >= 0 && cut_to < 2000);
   }
 }
 

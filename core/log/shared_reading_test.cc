@@ -42,9 +42,11 @@ size_t pass_failing_on_helpers(std::string_view text, char marker,
 }
 
 TEST(SharedReading, AHelperThreadsFailureReachesTheCaller) {
+  // Runs of many pieces: the first thread waits on one while the helpers
+  // take the others.
   std::string text;
   bench::Random random(5);
-  while (text.size() < (size_t{1} << 20)) bench::append_log_line(random, text);
+  while (text.size() < (size_t{2} << 20)) bench::append_log_line(random, text);
   ScopedTempDir dir;
   const std::string path = dir.write("log.txt", text);
   first_thread = std::this_thread::get_id();
@@ -53,13 +55,16 @@ TEST(SharedReading, AHelperThreadsFailureReachesTheCaller) {
     EXPECT_THROW(read(), std::runtime_error);
   };
   expect_failure([&] {
-    scan_log_with(path, false, true, pass_failing_on_helpers, 4096, 65536, 3);
+    scan_log_with(path, false, true, pass_failing_on_helpers, kPieceSize,
+                  kSharedReadSize, 3);
   });
   expect_failure([&] {
-    scan_answers_with(path, false, 65536, nullptr, 3, pass_failing_on_helpers);
+    scan_answers_with(path, false, kSharedReadSize, nullptr, 3,
+                      pass_failing_on_helpers);
   });
   expect_failure([&] {
-    scan_log_and_answers_with(path, false, 65536, 3, pass_failing_on_helpers);
+    scan_log_and_answers_with(path, false, kSharedReadSize, 3,
+                              pass_failing_on_helpers);
   });
 }
 
