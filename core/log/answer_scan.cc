@@ -47,19 +47,19 @@ AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
                          size_t piece_size, size_t threads, LinePass pass,
                          std::vector<AnswerScanner>& scanners,
                          TimelineBuilder* timeline) {
-  const auto fold = [&] {
-    if (timeline) AnswerScanner::fold_timelines(scanners, *timeline);
-  };
+  std::optional<TimedReading> timed;
+  if (timeline) timed.emplace(scanners, *timeline);
   if (threads == 1) {
     while (const std::optional<std::string_view> text = source.next()) {
       scanners[0].scan(*text, piece_size);
-      fold();
+      if (timed) timed->finish_step();
     }
   } else {
     read_shared(source, threads, dreambox_mode, pass, piece_size,
-                {nullptr, &scanners, fold});
+                timed ? with_timeline({nullptr, &scanners, {}, {}}, *timed)
+                      : ReadingScanners{nullptr, &scanners, {}, {}});
   }
-  if (timeline) AnswerScanner::add_timelines(scanners, *timeline);
+  if (timed) timed->finish();
   return AnswerScanner::merge(scanners);
 }
 

@@ -222,41 +222,46 @@ AnswerStats AnswerScanner::merge(std::vector<AnswerScanner>& scanners) {
   return stats;
 }
 
-void AnswerScanner::fold_timelines(std::vector<AnswerScanner>& scanners,
-                                   TimelineBuilder& timeline) {
-  struct Timed {
-    PieceTimeline piece;
-    const AnswerScanner* scanner;
-  };
-  std::vector<Timed> pieces;
-  for (AnswerScanner& scanner : scanners) {
-    for (PieceTimeline& piece : scanner.timed_->take_pieces()) {
-      pieces.push_back({std::move(piece), &scanner});
+void TimedReading::hand_on() {
+  for (AnswerScanner& scanner : scanners_) {
+    for (PieceTimeline& piece : scanner.timed_counts().take_pieces()) {
+      handed_on_.push_back({std::move(piece), &scanner});
+    }
+    std::vector<std::string>& names = names_[&scanner];
+    for (size_t r = names.size(); r < scanner.reader_count(); ++r) {
+      names.push_back(scanner.reader_name(static_cast<uint32_t>(r)));
     }
   }
-  std::sort(pieces.begin(), pieces.end(), [](const Timed& a, const Timed& b) {
-    return a.piece.place < b.piece.place;
-  });
-  for (const Timed& timed : pieces) {
-    timeline.fold(timed.piece, timed.scanner,
-                  [&timed](uint32_t reader) -> const std::string& {
-                    return timed.scanner->reader_name(reader);
-                  });
-  }
+  std::sort(handed_on_.begin(), handed_on_.end(),
+            [](const Timed& a, const Timed& b) {
+              return a.piece.place < b.piece.place;
+            });
 }
 
-void AnswerScanner::add_timelines(std::vector<AnswerScanner>& scanners,
-                                  TimelineBuilder& timeline) {
+void TimedReading::fold_handed_on() {
+  for (const Timed& timed : handed_on_) {
+    const std::vector<std::string>& names = names_.at(timed.scanner);
+    timeline_.fold(timed.piece, timed.scanner,
+                   [&names](uint32_t reader) -> const std::string& {
+                     return names[reader];
+                   });
+  }
+  handed_on_.clear();
+}
+
+void TimedReading::finish() {
+  hand_on();
+  fold_handed_on();
   // Every scanner's bins are whole numbers of the widest's.
   uint32_t width = 1;
-  for (const AnswerScanner& scanner : scanners) {
-    width = std::max(width, scanner.timed_->bin_minutes());
+  for (AnswerScanner& scanner : scanners_) {
+    width = std::max(width, scanner.timed_counts().bin_minutes());
   }
-  for (AnswerScanner& scanner : scanners) {
-    timeline.add(*scanner.timed_, width, &scanner,
-                 [&scanner](uint32_t reader) -> const std::string& {
-                   return scanner.reader_name(reader);
-                 });
+  for (AnswerScanner& scanner : scanners_) {
+    timeline_.add(scanner.timed_counts(), width, &scanner,
+                  [&scanner](uint32_t reader) -> const std::string& {
+                    return scanner.reader_name(reader);
+                  });
   }
 }
 

@@ -105,16 +105,10 @@ class alignas(64) AnswerScanner {
   void keep_timeline(std::optional<uint32_t> every) { timed_.emplace(every); }
   TimedCounts& timed_counts() { return *timed_; }
 
-  // Folds the pieces "scanners" timed since the last call into "timeline",
-  // in the log's order; once the log is read, add_timelines() adds their
-  // bins.
-  static void fold_timelines(std::vector<AnswerScanner>& scanners,
-                             TimelineBuilder& timeline);
-  static void add_timelines(std::vector<AnswerScanner>& scanners,
-                            TimelineBuilder& timeline);
   const std::string& reader_name(uint32_t index) const {
     return readers_[index].name;
   }
+  size_t reader_count() const { return readers_.size(); }
 
  private:
   // What a line says of its answer: the answer after the line's SID group,
@@ -356,6 +350,37 @@ class alignas(64) AnswerScanner {
   TimeBins no_reader_time_bins_{};
   uint64_t stamp_ = 0;
   std::optional<TimedCounts> timed_;  // with the timeline
+};
+
+// The answers' timeline of scanners that keep it, folded in the log's
+// order: the pieces the scanners timed are handed on between the steps of a
+// reading (hand_on) and folded while the next step's scans go on
+// (fold_handed_on); finish() folds the last and adds every scanner's bins.
+class TimedReading {
+ public:
+  TimedReading(std::vector<AnswerScanner>& scanners, TimelineBuilder& timeline)
+      : scanners_(scanners), timeline_(timeline) {}
+
+  void hand_on();
+  void fold_handed_on();
+  // Both at once, between the runs of a reading on one thread.
+  void finish_step() {
+    hand_on();
+    fold_handed_on();
+  }
+  void finish();
+
+ private:
+  struct Timed {
+    PieceTimeline piece;
+    const AnswerScanner* scanner;
+  };
+  std::vector<AnswerScanner>& scanners_;
+  TimelineBuilder& timeline_;
+  std::vector<Timed> handed_on_;  // in the log's order
+  // Each scanner's readers' names as hand_on() last saw them: the fold
+  // reads these, never the scanners, which go on adding readers meanwhile.
+  std::unordered_map<const AnswerScanner*, std::vector<std::string>> names_;
 };
 
 }  // namespace core

@@ -173,33 +173,36 @@ void for_each_answer_line(std::string_view text, bool dreambox_mode,
   }
 }
 
-// The time "T" of a stamp with the date "D" before it: the first time of
-// day no digit or ":" touches, then whether a date and white space come
-// right before it.
+// A line's first dated time, and its first time, as log/stamp.h words
+// them.
 constexpr char kStampTime[] =
     R"((?<![0-9:])([01]?[0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9])(?![0-9:]))";
-constexpr char kStampDate[] =
-    R"((?<![0-9])([0-9]{4})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01])[ \t]+$)";
+constexpr char kStampDatedTime[] =
+    R"((?<![0-9])([0-9]{4})/(0[1-9]|1[0-2])/(0[1-9]|[12][0-9]|3[01])[ \t]+)"
+    R"(([01]?[0-9]|2[0-3]):([0-5][0-9]):([0-5][0-9])(?![0-9:]))";
+
+uint32_t second_of_day(std::string_view hour, std::string_view minute,
+                       std::string_view second) {
+  return static_cast<uint32_t>(std::stoul(std::string(hour)) * 3600 +
+                               std::stoul(std::string(minute)) * 60 +
+                               std::stoul(std::string(second)));
+}
 
 std::optional<Stamp> reference_stamp(std::string_view head) {
   static UnicodeRegex time_pattern(kStampTime, "stamp time");
-  static UnicodeRegex date_pattern(kStampDate, "stamp date");
+  static UnicodeRegex dated_pattern(kStampDatedTime, "stamp dated time");
   const std::string text(head);
+  if (const auto dated = dated_pattern.groups(text)) {
+    const auto& g = *dated;
+    return Stamp{
+        days_from_civil(std::stoll(std::string(g[0])),
+                        static_cast<unsigned>(std::stoul(std::string(g[1]))),
+                        static_cast<unsigned>(std::stoul(std::string(g[2])))),
+        second_of_day(g[3], g[4], g[5])};
+  }
   const auto time = time_pattern.groups(text);
   if (!time) return std::nullopt;
-  const uint32_t second =
-      static_cast<uint32_t>(std::stoul(std::string((*time)[0])) * 3600 +
-                            std::stoul(std::string((*time)[1])) * 60 +
-                            std::stoul(std::string((*time)[2])));
-  const std::string before =
-      text.substr(0, static_cast<size_t>((*time)[0].data() - text.data()));
-  const auto date = date_pattern.groups(before);
-  if (!date) return Stamp{std::nullopt, second};
-  return Stamp{days_from_civil(
-                   std::stoll(std::string((*date)[0])),
-                   static_cast<unsigned>(std::stoul(std::string((*date)[1]))),
-                   static_cast<unsigned>(std::stoul(std::string((*date)[2])))),
-               second};
+  return Stamp{std::nullopt, second_of_day((*time)[0], (*time)[1], (*time)[2])};
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ LogScan scan_log_with(const std::optional<std::string>& path,
     }
   } else {
     read_shared(runs_of(reader), threads, dreambox_mode, pass, piece_size,
-                {&scanner, nullptr, {}});
+                {&scanner, nullptr, {}, {}});
   }
   LogScan scan = scanner.take();
   scan.shrank = reader.shrank();

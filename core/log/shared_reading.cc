@@ -186,13 +186,15 @@ class ReadingStep {
   // "reader" and "room" (both nullptr for none): the shared read of the
   // next run.
   ReadingStep(const RunPieces& scanned, RunPieces& passed, bool dreambox_mode,
-              LinePass pass, LogScanner* report, const LogReader* reader,
+              LinePass pass, LogScanner* report,
+              const std::function<void()>& in_step, const LogReader* reader,
               const LogReader::Room* room)
       : scanned_(scanned),
         passed_(passed),
         marker_(sid_marker(dreambox_mode)),
         pass_(pass),
         report_(report),
+        in_step_(in_step),
         reader_(reader),
         room_(room),
         part_read_(room ? (room->size + kReadPart - 1) / kReadPart : 0) {}
@@ -200,6 +202,7 @@ class ReadingStep {
   // A thread's part, with its own answer scanner (nullptr for none).
   void work(AnswerScanner* answers) {
     if (report_ && !report_taken_.exchange(true)) scan_report();
+    if (in_step_ && !in_step_taken_.exchange(true)) in_step_();
     if (room_) take_reads();
     if (answers) take_answers(*answers);
     take_passes();
@@ -259,14 +262,21 @@ class ReadingStep {
   const char marker_;
   const LinePass pass_;
   LogScanner* const report_;
+  const std::function<void()>& in_step_;
   const LogReader* const reader_;
   const LogReader::Room* const room_;
   std::vector<size_t> part_read_;  // the bytes each part read
-  std::atomic<bool> report_taken_{false};
+  std::atomic<bool> report_taken_{false}, in_step_taken_{false};
   std::atomic<size_t> next_read_{0}, next_answers_{0}, next_pass_{0};
 };
 
 }  // namespace
+
+ReadingScanners with_timeline(ReadingScanners scanners, TimedReading& timed) {
+  scanners.after_step = [&timed] { timed.hand_on(); };
+  scanners.in_step = [&timed] { timed.fold_handed_on(); };
+  return scanners;
+}
 
 void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
                  LinePass pass, size_t piece_size,
@@ -284,7 +294,7 @@ void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
     std::optional<LogReader::Room> room;
     if (more && source.reader) room = source.reader->begin_shared_read();
     ReadingStep step(*scanned, *passed, dreambox_mode, pass, scanners.report,
-                     source.reader, room ? &*room : nullptr);
+                     scanners.in_step, source.reader, room ? &*room : nullptr);
     const std::function<void(size_t)> work = [&](size_t p) {
       step.work(answers_of(p));
     };
@@ -320,10 +330,10 @@ LogAndAnswers read_log_and_answers(const RunSource& source, bool dreambox_mode,
     answers.back().keep_timeline(std::nullopt);
   }
   TimelineBuilder timeline;
+  TimedReading timed(answers, timeline);
   read_shared(source, threads, dreambox_mode, pass, piece_size,
-              {&report, &answers,
-               [&] { AnswerScanner::fold_timelines(answers, timeline); }});
-  AnswerScanner::add_timelines(answers, timeline);
+              with_timeline({&report, &answers, {}, {}}, timed));
+  timed.finish();
   return {report.take(), AnswerScanner::merge(answers), timeline.take()};
 }
 

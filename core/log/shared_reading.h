@@ -14,8 +14,10 @@
 //
 // 1. The report's scan of the scanned run, all its pieces in order, is one
 //    task, the first a thread takes: it is the longest, and only one thread
-//    can do it. Invariant: the report's scanner sees every piece once, in
-//    the log's order, as the plain algorithm gives them.
+//    can do it. The answers' timeline folds the pieces of the step before
+//    in order as one task too, the next a thread takes. Invariant: the report's
+//    scanner sees every piece once, in the log's order, as the plain algorithm
+//    gives them.
 // 2. The answers of the scanned run's pieces, taken one at a time by each
 //    thread's own answer scanner, each stamped with its place in the log
 //    (AnswerScanner::merge puts them back in order). Invariant: a stamp's
@@ -98,12 +100,19 @@ RunSource runs_of(LogReader& reader);
 // What a shared reading scans: the report's scanner (nullptr for none),
 // and either no answer scanners or one for each thread.
 // "after_step" (when set) is called on the first thread after each step,
-// when every scanner has scanned the pieces of the runs before.
+// when every scanner has scanned the pieces of the runs before; and
+// "in_step" by one thread during each step, beside the other tasks, on what
+// after_step handed on.
 struct ReadingScanners {
   LogScanner* report = nullptr;
   std::vector<AnswerScanner>* answers = nullptr;
   std::function<void()> after_step;
+  std::function<void()> in_step;
 };
+
+// "scanners" with the hooks that fold the answers' timeline of "timed" as
+// the reading goes: handed on after each step, folded during the next.
+ReadingScanners with_timeline(ReadingScanners scanners, TimedReading& timed);
 
 // Reads every run "source" gives, cut into pieces of "piece_size"
 // bytes, on "threads" threads (at least one) with the line pass "pass",

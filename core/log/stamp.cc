@@ -66,7 +66,9 @@ int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
 
 std::optional<Stamp> read_stamp(std::string_view head) {
   // A time's first ":" is its hour's end: each ":" in turn, with the one or
-  // two digits before it.
+  // two digits before it; the first dated time ends the search, the first
+  // time is kept in case none is.
+  std::optional<Stamp> first;
   for (size_t colon = head.find(':'); colon != std::string_view::npos;
        colon = head.find(':', colon + 1)) {
     if (colon == 0 || !is_digit(head[colon - 1])) continue;
@@ -81,10 +83,13 @@ std::optional<Stamp> read_stamp(std::string_view head) {
         (colon + 6 < head.size() && touches_time(head[colon + 6]))) {
       continue;
     }
-    return Stamp{date_before(head, hour_start),
-                 static_cast<uint32_t>(hour * 3600 + minute * 60 + second)};
+    const Stamp stamp{
+        date_before(head, hour_start),
+        static_cast<uint32_t>(hour * 3600 + minute * 60 + second)};
+    if (stamp.day) return stamp;
+    if (!first) first = stamp;
   }
-  return std::nullopt;
+  return first;
 }
 
 LogTime LogClock::place(const Stamp& stamp) {

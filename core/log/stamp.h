@@ -2,13 +2,15 @@
 // The time stamp an answer line carries before its SID group, and where a
 // stamp falls on the log's own clock.
 //
-// A stamp is the first time of day "H:MM:SS" or "HH:MM:SS" (hour 0 to 23,
-// minute and second 00 to 59) in the line's text before its SID group that
-// no digit or ":" touches on either side; it is dated when "YYYY/MM/DD"
-// (month 01 to 12, day 01 to 31, no digit before it) and spaces or tabs
-// come right before it, as the card server writes "2024/03/02 21:10:00"
-// and "2010/02/21  9:05:12". Logs sent to syslog or pasted may carry the
-// time alone.
+// A time is "H:MM:SS" or "HH:MM:SS" (hour 0 to 23, minute and second 00 to
+// 59) in the line's text before its SID group that no digit or ":" touches
+// on either side; it is dated when "YYYY/MM/DD" (month 01 to 12, day 01 to
+// 31, no digit before it) and spaces or tabs come right before it, as the
+// card server writes "2024/03/02 21:10:00" and "2010/02/21  9:05:12". A
+// line's stamp is its first dated time, or without one its first time:
+// logs pasted or sent to syslog may carry the time alone, and syslog puts
+// its own time alone before the server's dated one ("Mar  3 02:10:59 box
+// oscam: 2024/03/05 12:40:02 ...").
 
 #ifndef PELMORA_CORE_LOG_STAMP_H_
 #define PELMORA_CORE_LOG_STAMP_H_

@@ -33,6 +33,11 @@ TEST(Stamp, ReadsTheFirstTimeAndTheDateRightBeforeIt) {
       {"2024/03/02\t00:00:00 x", Stamp{kMarch2, 0}},
       {"21:10:00 c (ecm) tv ", Stamp{std::nullopt, 76200}},
       {"Mar  2 21:10:00 box oscam[1]: 21:10:05 ", Stamp{std::nullopt, 76200}},
+      // The server's dated time after syslog's own.
+      {"Mar  3 02:10:59 box oscam: 2024/03/02 21:10:00 4A3B2C1D c ",
+       Stamp{kMarch2, 76200}},
+      {"[LOG000]192.168.1.115 2024/03/02 21:10:00 9BA1845E c ",
+       Stamp{kMarch2, 76200}},
       {"9:05:12", Stamp{std::nullopt, 32712}},
       // Out of range, or touched by a digit or ":": not a time; a later
       // one is.
@@ -107,6 +112,10 @@ std::string timed_answers(uint32_t seed, size_t lines, bool times_alone) {
       case 1:
         text += std::string(clock) + " ";
         break;
+      case 2:
+        // Syslog's own time alone before the server's dated one.
+        text += "Mar  9 01:02:03 box oscam: ";
+        [[fallthrough]];
       default:
         text += "2024/03/0" + std::to_string(2 + second / 86400) + " " + clock +
                 " ";
