@@ -9,15 +9,15 @@
 //
 // THE SHARED FORM runs in steps, one for each run read. A step holds three
 // runs: the one whose line passes are done (scanned in this step), the one
-// before it (passed in this step) and the one the first thread reads
-// meanwhile; its work is taken by every thread as it comes free:
+// after it (whose line passes are made in this step) and the one after
+// that, read meanwhile; its work is taken by every thread as it comes free:
 //
 // 1. The report's scan of the scanned run, all its pieces in order, is one
 //    task, the first a thread takes: it is the longest, and only one thread
-//    can do it. The answers' timeline folds the pieces of the step before
-//    in order as one task too, the next a thread takes. Invariant: the report's
-//    scanner sees every piece once, in the log's order, as the plain algorithm
-//    gives them.
+//    can do it. Invariant: the report's scanner sees every piece once, in
+//    the log's order, as the plain algorithm gives them. The answers'
+//    timeline folds the pieces of the step before in their order as one
+//    task too (ReadingScanners::in_step), the next a thread takes.
 // 2. The answers of the scanned run's pieces, taken one at a time by each
 //    thread's own answer scanner, each stamped with its place in the log
 //    (AnswerScanner::merge puts them back in order). Invariant: a stamp's
@@ -40,11 +40,11 @@
 // it, once every thread has stopped. Where no second thread can be
 // started, the first does every task of a step itself.
 //
-// Tests: AnswerScan.EveryLinePassPieceReadAndThreadCountGivesTheReference,
-// AnswerScan.ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder,
-// SharedReading.* (1, 2, 3 and 8 threads against the references, and a
-// helper thread's failure reaching the caller), the log fuzzer (1 to 3
-// threads).
+// Tests: AnswerScan.EveryLinePassPieceReadAndThreadCountGivesTheReference
+// and AnswerScan.ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder (the
+// report's reading, the answers' and both at once on 1, 2, 3 and 8
+// threads against the references), Timeline.*, SharedReading.* (a helper
+// thread's failure reaching the caller), the log fuzzer (1 to 3 threads).
 
 #ifndef PELMORA_CORE_LOG_SHARED_READING_H_
 #define PELMORA_CORE_LOG_SHARED_READING_H_
