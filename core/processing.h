@@ -389,6 +389,15 @@ std::string format_stats(const Stats& stats);
 // A second reading of the log, as the card server writes its answers to ECM
 // requests: "...(CAID@PROVID/.../SID/...): <status> (<N> ms) by <reader>".
 
+// A time on the log's own clock, as its answer lines' stamps give it (no
+// time zone is assumed): a date and a time where they carry dates, else a
+// time of the first day or of a day after it.
+struct LogTime {
+  bool dated = false;
+  int64_t seconds = 0;  // since 1970-01-01 00:00, or the first day's 00:00
+  auto operator<=>(const LogTime&) const = default;
+};
+
 // Answers by status: "found"; "cache1" to "cache3"; "not found"; "timeout";
 // any status starting with "rejected"; any other ("sleeping", "fake" ...).
 // A time beyond 4294967295 ms counts as that.
@@ -440,6 +449,9 @@ struct ReaderAnswers {
   // How many found answers took the time of each bin; they sum to
   // counts.found.
   std::array<uint64_t, kFoundTimeBins> found_time_bins{};
+  // The times of its first and last answer, as the timeline counts them
+  // (none where no answer had a time).
+  std::optional<LogTime> first_answer{}, last_answer{};
 
   bool operator==(const ReaderAnswers&) const = default;
 };
@@ -454,15 +466,6 @@ struct AnswerStats {
   bool log_shrank = false;  // the log was cut while it was read
 
   bool operator==(const AnswerStats&) const = default;
-};
-
-// A time on the log's own clock, as its answer lines' stamps give it (no
-// time zone is assumed): a date and a time where they carry dates, else a
-// time of the first day or of a day after it.
-struct LogTime {
-  bool dated = false;
-  int64_t seconds = 0;  // since 1970-01-01 00:00, or the first day's 00:00
-  auto operator<=>(const LogTime&) const = default;
 };
 
 // "2024-03-02 21:10:07", or of a time alone "21:10:07" on the first day

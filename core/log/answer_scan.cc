@@ -29,38 +29,42 @@ AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode,
                                 kPieceSize, caid_sids);
 }
 
-AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
-                                   LinePass pass, size_t piece_size,
-                                   const SidSet* caid_sids) {
-  std::vector<AnswerScanner> scanners;
-  scanners.emplace_back(dreambox_mode, pass, caid_sids);
-  scanners[0].scan(text, piece_size);
-  return AnswerScanner::merge(scanners);
-}
-
 namespace {
 
 // The answers of every run "source" gives, on "threads" scanners (one:
-// each run scanned as it comes); with "timeline", their timeline too,
-// which then must have been asked of the scanners.
+// each run scanned as it comes), with their timeline in "timeline"; each
+// reader's first and last answer are the timeline's.
 AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
                          size_t piece_size, size_t threads, LinePass pass,
                          std::vector<AnswerScanner>& scanners,
-                         TimelineBuilder* timeline) {
-  std::optional<TimedReading> timed;
-  if (timeline) timed.emplace(scanners, *timeline);
+                         TimelineBuilder& timeline) {
+  TimedReading timed(scanners, timeline);
   if (threads == 1) {
     while (const std::optional<std::string_view> text = source.next()) {
       scanners[0].scan(*text, piece_size);
-      if (timed) timed->finish_step();
+      timed.finish_step();
     }
   } else {
     read_shared(source, threads, dreambox_mode, pass, piece_size,
-                timed ? with_timeline({nullptr, &scanners, {}, {}}, *timed)
-                      : ReadingScanners{nullptr, &scanners, {}, {}});
+                with_timeline({nullptr, &scanners, {}, {}}, timed));
   }
-  if (timed) timed->finish();
+  timed.finish();
   return AnswerScanner::merge(scanners);
+}
+
+// The answers alone, with each reader's first and last answer, of every
+// run "source" gives, on "scanners", one for each thread.
+AnswerStats read_answers_alone(const RunSource& source, bool dreambox_mode,
+                               size_t piece_size, LinePass pass,
+                               std::vector<AnswerScanner>& scanners) {
+  for (AnswerScanner& scanner : scanners) {
+    scanner.keep_timeline(std::nullopt, /*with_bins=*/false);
+  }
+  TimelineBuilder timeline(/*with_bins=*/false);
+  AnswerStats stats = read_answers(source, dreambox_mode, piece_size,
+                                   scanners.size(), pass, scanners, timeline);
+  take_first_and_last(timeline.take(), stats);
+  return stats;
 }
 
 // Scanners for "threads" threads, with the timeline in spans of "every"
@@ -70,12 +74,37 @@ std::vector<AnswerScanner> timed_scanners(bool dreambox_mode, size_t threads,
   std::vector<AnswerScanner> scanners;
   for (size_t p = 0; p < threads; ++p) {
     scanners.emplace_back(dreambox_mode);
-    scanners.back().keep_timeline(every);
+    scanners.back().keep_timeline(every, /*with_bins=*/true);
   }
   return scanners;
 }
 
+// The answers and their timeline of every run "source" gives.
+AnswersOverTime read_answers_over_time(const RunSource& source,
+                                       bool dreambox_mode,
+                                       std::optional<uint32_t> every,
+                                       size_t piece_size, size_t threads) {
+  std::vector<AnswerScanner> scanners =
+      timed_scanners(dreambox_mode, threads, every);
+  TimelineBuilder builder;
+  AnswerStats stats = read_answers(source, dreambox_mode, piece_size, threads,
+                                   fastest_line_pass(), scanners, builder);
+  Timeline timeline = builder.take();
+  take_first_and_last(timeline, stats);
+  return {std::move(stats), std::move(timeline)};
+}
+
 }  // namespace
+
+AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
+                                   LinePass pass, size_t piece_size,
+                                   const SidSet* caid_sids) {
+  std::vector<AnswerScanner> scanners;
+  scanners.emplace_back(dreambox_mode, pass, caid_sids);
+  // The whole text as one run.
+  return read_answers_alone(runs_of_text(text, text.size()), dreambox_mode,
+                            piece_size, pass, scanners);
+}
 
 AnswerStats scan_answers_with(const std::optional<std::string>& path,
                               bool dreambox_mode, size_t read_size,
@@ -87,8 +116,8 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
     scanners.emplace_back(dreambox_mode, pass, caid_sids, coming);
   }
   LogReader reader(path, read_size);
-  AnswerStats stats = read_answers(runs_of(reader), dreambox_mode, kPieceSize,
-                                   threads, pass, scanners, nullptr);
+  AnswerStats stats = read_answers_alone(runs_of(reader), dreambox_mode,
+                                         kPieceSize, pass, scanners);
   stats.log_shrank = reader.shrank();
   return stats;
 }
@@ -96,14 +125,9 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
 AnswersOverTime scan_answers_over_time_with(
     const std::optional<std::string>& path, bool dreambox_mode,
     std::optional<uint32_t> every, size_t read_size, size_t threads) {
-  std::vector<AnswerScanner> scanners =
-      timed_scanners(dreambox_mode, threads, every);
-  TimelineBuilder timeline;
   LogReader reader(path, read_size);
-  AnswersOverTime read{
-      read_answers(runs_of(reader), dreambox_mode, kPieceSize, threads,
-                   fastest_line_pass(), scanners, &timeline),
-      timeline.take()};
+  AnswersOverTime read = read_answers_over_time(runs_of(reader), dreambox_mode,
+                                                every, kPieceSize, threads);
   read.stats.log_shrank = reader.shrank();
   return read;
 }
@@ -113,13 +137,8 @@ AnswersOverTime scan_answers_over_time_text(std::string_view text,
                                             std::optional<uint32_t> every,
                                             size_t run_size, size_t piece_size,
                                             size_t threads) {
-  std::vector<AnswerScanner> scanners =
-      timed_scanners(dreambox_mode, threads, every);
-  TimelineBuilder timeline;
-  AnswerStats stats =
-      read_answers(runs_of_text(text, run_size), dreambox_mode, piece_size,
-                   threads, fastest_line_pass(), scanners, &timeline);
-  return {std::move(stats), timeline.take()};
+  return read_answers_over_time(runs_of_text(text, run_size), dreambox_mode,
+                                every, piece_size, threads);
 }
 
 AnswersOverTime scan_answers_over_time(const std::optional<std::string>& path,

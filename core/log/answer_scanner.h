@@ -100,9 +100,12 @@ class alignas(64) AnswerScanner {
   static AnswerStats merge(std::vector<AnswerScanner>& scanners);
 
   // Counts the answers over time too, in spans of "every" minutes when it
-  // is given (log/timeline.h); timed_counts() has them, and reader_name()
+  // is given, or without "with_bins" each reader's first and last answer
+  // alone (log/timeline.h); timed_counts() has them, and reader_name()
   // names their readers.
-  void keep_timeline(std::optional<uint32_t> every) { timed_.emplace(every); }
+  void keep_timeline(std::optional<uint32_t> every, bool with_bins) {
+    timed_.emplace(every, with_bins);
+  }
   TimedCounts& timed_counts() { return *timed_; }
 
   const std::string& reader_name(uint32_t index) const {

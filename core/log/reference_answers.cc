@@ -14,6 +14,7 @@
 #include "base/unicode_regex.h"
 #include "log/reference_scan.h"
 #include "log/stamp.h"
+#include "log/timeline.h"
 
 namespace core {
 
@@ -239,6 +240,7 @@ AnswerStats reference_answers(std::string_view text, bool dreambox_mode,
     stats.readers.push_back(std::move(reader.answers));
   }
   if (no_reader) stats.no_reader = std::move(no_reader->answers);
+  take_first_and_last(reference_timeline(text, dreambox_mode), stats);
   return stats;
 }
 

@@ -327,14 +327,17 @@ LogAndAnswers read_log_and_answers(const RunSource& source, bool dreambox_mode,
   std::vector<AnswerScanner> answers;
   for (size_t p = 0; p < threads; ++p) {
     answers.emplace_back(dreambox_mode);
-    answers.back().keep_timeline(std::nullopt);
+    answers.back().keep_timeline(std::nullopt, /*with_bins=*/true);
   }
   TimelineBuilder timeline;
   TimedReading timed(answers, timeline);
   read_shared(source, threads, dreambox_mode, pass, piece_size,
               with_timeline({&report, &answers, {}, {}}, timed));
   timed.finish();
-  return {report.take(), AnswerScanner::merge(answers), timeline.take()};
+  LogAndAnswers read{report.take(), AnswerScanner::merge(answers),
+                     timeline.take()};
+  take_first_and_last(read.timeline, read.answers);
+  return read;
 }
 
 // The threads the window's reading takes: at least two, since the report

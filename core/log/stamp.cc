@@ -64,7 +64,33 @@ int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
   return era * 146097 + day_of_era - 719468;
 }
 
+namespace {
+
+// The card server's own "YYYY/MM/DD HH:MM:SS" at the line's start, when it
+// is there: the line's first dated time, since nothing before its hour
+// holds a ":".
+std::optional<Stamp> usual_stamp(std::string_view head) {
+  if (head.size() < 19 || head[4] != '/' || head[7] != '/' || head[10] != ' ' ||
+      head[13] != ':' || head[16] != ':' ||
+      (head.size() > 19 && touches_time(head[19]))) {
+    return std::nullopt;
+  }
+  const int year = digits_at(head, 0, 4), month = digits_at(head, 5, 2),
+            day = digits_at(head, 8, 2), hour = digits_at(head, 11, 2),
+            minute = digits_at(head, 14, 2), second = digits_at(head, 17, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return std::nullopt;
+  }
+  return Stamp{days_from_civil(year, static_cast<unsigned>(month),
+                               static_cast<unsigned>(day)),
+               static_cast<uint32_t>(hour * 3600 + minute * 60 + second)};
+}
+
+}  // namespace
+
 std::optional<Stamp> read_stamp(std::string_view head) {
+  if (const std::optional<Stamp> usual = usual_stamp(head)) return usual;
   // A time's first ":" is its hour's end: each ":" in turn, with the one or
   // two digits before it; the first dated time ends the search, the first
   // time is kept in case none is.

@@ -72,8 +72,10 @@ void FirstAndLast::add(const FirstAndLast& other) {
   note(other.last_place, other.last);
 }
 
-TimedCounts::TimedCounts(std::optional<uint32_t> every)
-    : fixed_(every.has_value()), bin_minutes_(every.value_or(1)) {}
+TimedCounts::TimedCounts(std::optional<uint32_t> every, bool with_bins)
+    : fixed_(every.has_value()),
+      with_bins_(with_bins),
+      bin_minutes_(every.value_or(1)) {}
 
 void TimedCounts::start_piece(uint64_t place) {
   piece_ = PieceTimeline{place, {}, {}, {}, -1};
@@ -112,6 +114,7 @@ void TimedCounts::add(uint32_t reader, AnswerStatus status, uint32_t ms) {
     return;
   }
   first_and_last_of(reader).note({piece_.place, in_piece}, *now_);
+  if (!with_bins_) return;
   bins_[{reader, true, bin_of(minute_of(*now_), bin_minutes_)}].count(status,
                                                                       ms);
 }
@@ -178,6 +181,7 @@ void TimelineBuilder::fold(const PieceTimeline& piece, const void* scanner,
     const uint32_t reader = reader_of(answer.reader, scanner, names);
     (reader == kNoReaderIndex ? no_reader_first_ : firsts_[reader])
         .note({piece.place, answer.in_piece}, *time);
+    if (!with_bins_) continue;
     minute_bins_[{reader, time->dated, minute_of(*time)}].count(answer.status,
                                                                 answer.ms);
   }
@@ -311,6 +315,24 @@ ReaderTimeline all_readers(const Timeline& timeline) {
   // Bins of one start, summed.
   all.bins = spans_of(all, timeline.bin_minutes);
   return all;
+}
+
+void take_first_and_last(const Timeline& timeline, AnswerStats& stats) {
+  const auto take = [](const ReaderTimeline& from, ReaderAnswers& to) {
+    to.first_answer = from.first;
+    to.last_answer = from.last;
+  };
+  std::unordered_map<std::string_view, ReaderAnswers*> by_name;
+  for (ReaderAnswers& reader : stats.readers) by_name[reader.reader] = &reader;
+  for (const ReaderTimeline& reader : timeline.readers) {
+    if (const auto found = by_name.find(reader.reader);
+        found != by_name.end()) {
+      take(reader, *found->second);
+    }
+  }
+  if (timeline.no_reader && stats.no_reader) {
+    take(*timeline.no_reader, *stats.no_reader);
+  }
 }
 
 }  // namespace core

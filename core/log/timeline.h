@@ -110,8 +110,9 @@ using Bins = std::unordered_map<BinKey, TotalTally, BinKeyHash>;
 // the others kept with their pieces.
 class TimedCounts {
  public:
-  // "every": the spans' width in minutes when it is given.
-  explicit TimedCounts(std::optional<uint32_t> every);
+  // "every": the spans' width in minutes when it is given; without
+  // "with_bins", each reader's first and last answer alone.
+  TimedCounts(std::optional<uint32_t> every, bool with_bins);
 
   void start_piece(uint64_t place);
   // The stamp of the line whose answers come next.
@@ -139,6 +140,7 @@ class TimedCounts {
   FirstAndLast& first_and_last_of(uint32_t reader);
 
   const bool fixed_;
+  const bool with_bins_;
   uint32_t bin_minutes_;
   Bins bins_;
   std::optional<int64_t> first_minute_, last_minute_;  // dated, binned
@@ -157,6 +159,9 @@ class TimelineBuilder {
   // Names a scanner's reader by its index.
   using Names = std::function<const std::string&(uint32_t)>;
 
+  // Without "with_bins", each reader's first and last answer alone.
+  explicit TimelineBuilder(bool with_bins = true) : with_bins_(with_bins) {}
+
   void fold(const PieceTimeline& piece, const void* scanner,
             const Names& names);
   // Adds a scanner's bins, once every piece is folded, in bins of "width"
@@ -168,6 +173,7 @@ class TimelineBuilder {
  private:
   uint32_t reader_of(uint32_t index, const void* scanner, const Names& names);
 
+  const bool with_bins_;
   LogClock clock_;
   std::optional<LogTime> last_time_;
   std::vector<LogTime> times_;  // the piece's times alone', reused
@@ -182,6 +188,10 @@ class TimelineBuilder {
   uint32_t width_ = 1;
   uint64_t unstamped_ = 0;
 };
+
+// Gives each reader of "stats" its first and last answer's times from
+// "timeline".
+void take_first_and_last(const Timeline& timeline, AnswerStats& stats);
 
 // The widths of span, in minutes, shortest first.
 inline constexpr uint32_t kSpanWidths[] = {1,  5,   10,  15,  30,

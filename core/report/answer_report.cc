@@ -45,12 +45,36 @@ void for_each_reader(const AnswerStats& stats, Visit visit) {
   }
 }
 
+// "first 2024-03-02 20:15:07, last 2024-03-02 22:01:40", or "" for a
+// reader none of whose answers had a time.
+std::string first_and_last(const ReaderAnswers& reader) {
+  if (!reader.first_answer) return {};
+  return "first " + format_log_time(*reader.first_answer, true) + ", last " +
+         format_log_time(*reader.last_answer, true);
+}
+
+// The "first" and "last" members, each after a comma, null without a time.
+void append_first_and_last_json(const ReaderAnswers& reader,
+                                std::string& json) {
+  for (const auto& [name, time] :
+       {std::pair{",\"first\":", &reader.first_answer},
+        std::pair{",\"last\":", &reader.last_answer}}) {
+    json.append(name);
+    if (*time) {
+      json.append("\"").append(format_log_time(**time, true)).append("\"");
+    } else {
+      json.append("null");
+    }
+  }
+}
+
 // One reader's object, written a SID at a time; "named" with its name.
 void write_reader_json(const ReaderAnswers& reader, uint32_t index,
                        const ReaderChannels* page, bool named,
                        OutputSink& out) {
   std::string json = "{";
   if (named) json.append("\"reader\":").append(json_string(reader.reader));
+  append_first_and_last_json(reader, json);
   append_counts_json(reader.counts, json);
   if (!named) json.erase(1, 1);  // the comma before the first member
   json.append(",\"sids\":[");
@@ -86,13 +110,15 @@ void write_answer_table(const AnswerStats& stats, const ReaderChannels* page,
     }
   });
   std::string line;
-  write_row(widths, kHeaderFirst, header, "CHANNEL", line, out);
+  write_row(widths, kHeaderFirst, header, "CHANNEL / FIRST AND LAST ANSWER",
+            line, out);
   bool first_reader = true;
   for_each_reader(stats, [&](const ReaderAnswers& reader,
                              std::string_view label, uint32_t index) {
     if (!first_reader) out.write("\n");
     first_reader = false;
-    write_row(widths, label, counts_of(reader.counts), {}, line, out);
+    write_row(widths, label, counts_of(reader.counts), first_and_last(reader),
+              line, out);
     for (const SidAnswers& s : reader.sids) {
       write_row(widths, sid_label(s.sid), counts_of(s.counts),
                 channel_on(page, index, s.sid), line, out);

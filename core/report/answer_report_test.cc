@@ -32,7 +32,8 @@ TEST(AnswerTable, ALongLabelWidensOnlyItsOwnRow) {
       table);
   EXPECT_EQ(table.text,
             "READER / SID                              ANSWERS  FOUND  CACHE  "
-            "NOT FOUND  TIMEOUT  REJECTED  OTHER  AVG MS  MAX MS  CHANNEL\n" +
+            "NOT FOUND  TIMEOUT  REJECTED  OTHER  AVG MS  MAX MS  CHANNEL / "
+            "FIRST AND LAST ANSWER\n" +
                 std::string(38, 'r') + "  " + counts +
                 "  61200 EF10                            " + counts + "\n" +
                 long_label + counts +
