@@ -415,6 +415,9 @@ struct AnswerCounts {
   // The found answers' average time in ms, rounded half up; nothing
   // without a found answer.
   std::optional<uint64_t> found_ms_average() const;
+  // Adds the counts of "other", the found times' total stopping at the
+  // largest it can hold.
+  void add(const AnswerCounts& other);
   bool operator==(const AnswerCounts&) const = default;
 };
 

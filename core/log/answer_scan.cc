@@ -2,6 +2,7 @@
 // scan_answers: each reader's answers, read with the report's line pass and
 // SID group, on one thread or shared out to several.
 
+#include <algorithm>
 #include <future>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "log/answer_scanner.h"
 #include "log/line_pass.h"
 #include "log/log_reader.h"
+#include "log/pair_table.h"
 #include "log/shared_reading.h"
 #include "log/timeline.h"
 #include "processing.h"
@@ -21,6 +23,18 @@ namespace core {
 std::optional<uint64_t> AnswerCounts::found_ms_average() const {
   if (found == 0) return std::nullopt;
   return found_ms_total / found + (found_ms_total % found >= found - found / 2);
+}
+
+void AnswerCounts::add(const AnswerCounts& other) {
+  answers += other.answers;
+  found += other.found;
+  cache += other.cache;
+  not_found += other.not_found;
+  timeout += other.timeout;
+  rejected += other.rejected;
+  this->other += other.other;
+  found_ms_total = saturating_add(found_ms_total, other.found_ms_total);
+  found_ms_max = std::max(found_ms_max, other.found_ms_max);
 }
 
 AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode,

@@ -17,20 +17,6 @@ namespace core {
 
 namespace {
 
-void add_counts(const AnswerCounts& from, AnswerCounts& to) {
-  to.answers += from.answers;
-  to.found += from.found;
-  to.cache += from.cache;
-  to.not_found += from.not_found;
-  to.timeout += from.timeout;
-  to.rejected += from.rejected;
-  to.other += from.other;
-  to.found_ms_total = saturating_add(to.found_ms_total, from.found_ms_total);
-  to.found_ms_max = std::max(to.found_ms_max, from.found_ms_max);
-}
-
-// Reads of this size give each read's scan many pieces and a few
-
 // The first answer of a reader or of a reader's CA system: its stamp, then
 // its place among those its scanner met under that stamp; one scanner has
 // each stamp.
@@ -153,7 +139,7 @@ void AnswerScanner::merge_sids(const PairTable& merged,
   merged.for_each([&](const Tally& tally, uint64_t) {
     ReaderAnswers& answers = answers_of(tally.reader);
     const AnswerCounts counts = tally.counts();
-    add_counts(counts, answers.counts);
+    answers.counts.add(counts);
     const auto caid = caids.find(index++);
     answers.sids.push_back({tally.sid, counts, tally.served,
                             caid == caids.end() ? uint16_t{0} : caid->second});

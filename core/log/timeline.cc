@@ -281,17 +281,7 @@ std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
     if (spans.empty() || spans.back().start != start) {
       spans.push_back({start, {}});
     }
-    AnswerCounts& to = spans.back().counts;
-    const AnswerCounts& from = bin.counts;
-    to.answers += from.answers;
-    to.found += from.found;
-    to.cache += from.cache;
-    to.not_found += from.not_found;
-    to.timeout += from.timeout;
-    to.rejected += from.rejected;
-    to.other += from.other;
-    to.found_ms_total = saturating_add(to.found_ms_total, from.found_ms_total);
-    to.found_ms_max = std::max(to.found_ms_max, from.found_ms_max);
+    spans.back().counts.add(bin.counts);
   }
   return spans;
 }
