@@ -45,29 +45,6 @@ void for_each_reader(const AnswerStats& stats, Visit visit) {
   }
 }
 
-// "first 2024-03-02 20:15:07, last 2024-03-02 22:01:40", or "" for a
-// reader none of whose answers had a time.
-std::string first_and_last(const ReaderAnswers& reader) {
-  if (!reader.first_answer) return {};
-  return "first " + format_log_time(*reader.first_answer, true) + ", last " +
-         format_log_time(*reader.last_answer, true);
-}
-
-// The "first" and "last" members, each after a comma, null without a time.
-void append_first_and_last_json(const ReaderAnswers& reader,
-                                std::string& json) {
-  for (const auto& [name, time] :
-       {std::pair{",\"first\":", &reader.first_answer},
-        std::pair{",\"last\":", &reader.last_answer}}) {
-    json.append(name);
-    if (*time) {
-      json.append("\"").append(format_log_time(**time, true)).append("\"");
-    } else {
-      json.append("null");
-    }
-  }
-}
-
 // One reader's object, written a SID at a time; "named" with its name.
 void write_reader_json(const ReaderAnswers& reader, uint32_t index,
                        const ReaderChannels* page, bool named,

@@ -77,4 +77,24 @@ void append_counts_json(const AnswerCounts& c, std::string& json) {
   json.append(",\"max\":").append(std::to_string(c.found_ms_max)).append("}");
 }
 
+std::string first_and_last(const ReaderAnswers& reader) {
+  if (!reader.first_answer) return {};
+  return "first " + format_log_time(*reader.first_answer, true) + ", last " +
+         format_log_time(*reader.last_answer, true);
+}
+
+void append_first_and_last_json(const ReaderAnswers& reader,
+                                std::string& json) {
+  for (const auto& [name, time] :
+       {std::pair{",\"first\":", &reader.first_answer},
+        std::pair{",\"last\":", &reader.last_answer}}) {
+    json.append(name);
+    if (*time) {
+      json.append("\"").append(format_log_time(**time, true)).append("\"");
+    } else {
+      json.append("null");
+    }
+  }
+}
+
 }  // namespace core

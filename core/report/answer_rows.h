@@ -52,6 +52,13 @@ std::string json_string(std::string_view text);
 // The counts' members, each after a comma.
 void append_counts_json(const AnswerCounts& c, std::string& json);
 
+// "first 2024-03-02 20:15:07, last 2024-03-02 22:01:40", a reader's first
+// and last answer, or "" for a reader none of whose answers had a time.
+std::string first_and_last(const ReaderAnswers& reader);
+
+// The "first" and "last" members, each after a comma, null without a time.
+void append_first_and_last_json(const ReaderAnswers& reader, std::string& json);
+
 }  // namespace core
 
 #endif  // PELMORA_CORE_REPORT_ANSWER_ROWS_H_

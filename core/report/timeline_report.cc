@@ -62,24 +62,6 @@ void for_each_timeline(const AnswerStats& stats, const Timeline& timeline,
   }
 }
 
-// "first 2024-03-02 20:15:07, last 2024-03-02 22:01:40".
-std::string first_and_last(const ReaderTimeline* reader) {
-  if (!reader || reader->bins.empty()) return {};
-  return "first " + format_log_time(reader->first, true) + ", last " +
-         format_log_time(reader->last, true);
-}
-
-// A time to the second as a JSON string, or null without one.
-void append_time_json(const LogTime* time, std::string& json) {
-  if (!time) {
-    json.append("null");
-    return;
-  }
-  json += '"';
-  json.append(format_log_time(*time, true));
-  json += '"';
-}
-
 }  // namespace
 
 std::string format_log_time(const LogTime& time, bool with_seconds) {
@@ -156,7 +138,7 @@ void write_timeline_table(const AnswerStats& stats, const Timeline& timeline,
         if (!first_reader) out.write("\n");
         first_reader = false;
         write_row(widths, label, counts_of(answers.counts),
-                  first_and_last(reader), line, out);
+                  first_and_last(answers), line, out);
         if (!reader) return;
         for (const SpanAnswers& span : spans_of(*reader, span_minutes)) {
           write_row(widths, "  " + format_log_time(span.start, false),
@@ -172,22 +154,21 @@ void write_timeline_json(const AnswerStats& stats, const Timeline& timeline,
   bool no_reader = false;
   for_each_timeline(
       stats, timeline,
-      [&](const ReaderAnswers&, const ReaderTimeline* reader,
+      [&](const ReaderAnswers& answers, const ReaderTimeline* reader,
           std::string_view label, bool named) {
         std::string json;
         if (named) {
           json = first_reader ? "{" : ",{";
-          json.append("\"reader\":").append(json_string(label)).append(",");
+          json.append("\"reader\":").append(json_string(label));
+          append_first_and_last_json(answers, json);
         } else {
           json = "],\"no_reader\":{";
           no_reader = true;
+          const size_t members = json.size();
+          append_first_and_last_json(answers, json);
+          json.erase(members, 1);  // the comma before the first member
         }
         first_reader = false;
-        const bool timed = reader && !reader->bins.empty();
-        json.append("\"first\":");
-        append_time_json(timed ? &reader->first : nullptr, json);
-        json.append(",\"last\":");
-        append_time_json(timed ? &reader->last : nullptr, json);
         json.append(",\"spans\":[");
         out.write(json);
         if (reader) {
