@@ -45,27 +45,6 @@ AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode,
 
 namespace {
 
-// The answers of every run "source" gives, on "threads" scanners (one:
-// each run scanned as it comes), with their timeline in "timeline"; each
-// reader's first and last answer are the timeline's.
-AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
-                         size_t piece_size, size_t threads, LinePass pass,
-                         std::vector<AnswerScanner>& scanners,
-                         TimelineBuilder& timeline) {
-  TimedReading timed(scanners, timeline);
-  if (threads == 1) {
-    while (const std::optional<std::string_view> text = source.next()) {
-      scanners[0].scan(*text, piece_size);
-      timed.finish_step();
-    }
-  } else {
-    read_shared(source, threads, dreambox_mode, pass, piece_size,
-                with_timeline({nullptr, &scanners, {}, {}}, timed));
-  }
-  timed.finish();
-  return AnswerScanner::merge(scanners);
-}
-
 // The answers alone, with each reader's first and last answer, of every
 // run "source" gives, on "scanners", one for each thread.
 AnswerStats read_answers_alone(const RunSource& source, bool dreambox_mode,
@@ -75,37 +54,10 @@ AnswerStats read_answers_alone(const RunSource& source, bool dreambox_mode,
     scanner.keep_timeline(std::nullopt, /*with_bins=*/false);
   }
   TimelineBuilder timeline(/*with_bins=*/false);
-  AnswerStats stats = read_answers(source, dreambox_mode, piece_size,
-                                   scanners.size(), pass, scanners, timeline);
+  AnswerStats stats = read_timed_answers(source, dreambox_mode, piece_size,
+                                         pass, scanners, nullptr, timeline);
   take_first_and_last(timeline.take(), stats);
   return stats;
-}
-
-// Scanners for "threads" threads, with the timeline in spans of "every"
-// minutes (chosen at the end without it).
-std::vector<AnswerScanner> timed_scanners(bool dreambox_mode, size_t threads,
-                                          std::optional<uint32_t> every) {
-  std::vector<AnswerScanner> scanners;
-  for (size_t p = 0; p < threads; ++p) {
-    scanners.emplace_back(dreambox_mode);
-    scanners.back().keep_timeline(every, /*with_bins=*/true);
-  }
-  return scanners;
-}
-
-// The answers and their timeline of every run "source" gives.
-AnswersOverTime read_answers_over_time(const RunSource& source,
-                                       bool dreambox_mode,
-                                       std::optional<uint32_t> every,
-                                       size_t piece_size, size_t threads) {
-  std::vector<AnswerScanner> scanners =
-      timed_scanners(dreambox_mode, threads, every);
-  TimelineBuilder builder;
-  AnswerStats stats = read_answers(source, dreambox_mode, piece_size, threads,
-                                   fastest_line_pass(), scanners, builder);
-  Timeline timeline = builder.take();
-  take_first_and_last(timeline, stats);
-  return {std::move(stats), std::move(timeline)};
 }
 
 }  // namespace
@@ -140,8 +92,9 @@ AnswersOverTime scan_answers_over_time_with(
     const std::optional<std::string>& path, bool dreambox_mode,
     std::optional<uint32_t> every, size_t read_size, size_t threads) {
   LogReader reader(path, read_size);
-  AnswersOverTime read = read_answers_over_time(runs_of(reader), dreambox_mode,
-                                                every, kPieceSize, threads);
+  AnswersOverTime read =
+      read_answers_over_time(runs_of(reader), dreambox_mode, every, kPieceSize,
+                             threads, fastest_line_pass(), nullptr);
   read.stats.log_shrank = reader.shrank();
   return read;
 }
@@ -152,7 +105,8 @@ AnswersOverTime scan_answers_over_time_text(std::string_view text,
                                             size_t run_size, size_t piece_size,
                                             size_t threads) {
   return read_answers_over_time(runs_of_text(text, run_size), dreambox_mode,
-                                every, piece_size, threads);
+                                every, piece_size, threads, fastest_line_pass(),
+                                nullptr);
 }
 
 AnswersOverTime scan_answers_over_time(const std::optional<std::string>& path,

@@ -316,6 +316,43 @@ void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
   }
 }
 
+AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
+                               size_t piece_size, LinePass pass,
+                               std::vector<AnswerScanner>& scanners,
+                               LogScanner* report, TimelineBuilder& timeline) {
+  TimedReading timed(scanners, timeline);
+  if (scanners.size() == 1) {
+    while (const std::optional<std::string_view> text = source.next()) {
+      if (report) report->scan(*text);
+      scanners[0].scan(*text, piece_size);
+      timed.finish_step();
+    }
+  } else {
+    read_shared(source, scanners.size(), dreambox_mode, pass, piece_size,
+                with_timeline({report, &scanners, {}, {}}, timed));
+  }
+  timed.finish();
+  return AnswerScanner::merge(scanners);
+}
+
+AnswersOverTime read_answers_over_time(const RunSource& source,
+                                       bool dreambox_mode,
+                                       std::optional<uint32_t> every,
+                                       size_t piece_size, size_t threads,
+                                       LinePass pass, LogScanner* report) {
+  std::vector<AnswerScanner> scanners;
+  for (size_t p = 0; p < threads; ++p) {
+    scanners.emplace_back(dreambox_mode, pass);
+    scanners.back().keep_timeline(every, /*with_bins=*/true);
+  }
+  TimelineBuilder builder;
+  AnswerStats stats = read_timed_answers(source, dreambox_mode, piece_size,
+                                         pass, scanners, report, builder);
+  Timeline timeline = builder.take();
+  take_first_and_last(timeline, stats);
+  return {std::move(stats), std::move(timeline)};
+}
+
 namespace {
 
 // The report's entries with CA entries, the answers and their timeline of
@@ -324,20 +361,9 @@ LogAndAnswers read_log_and_answers(const RunSource& source, bool dreambox_mode,
                                    size_t piece_size, size_t threads,
                                    LinePass pass) {
   LogScanner report(dreambox_mode, /*with_ca_entries=*/true, pass, piece_size);
-  std::vector<AnswerScanner> answers;
-  for (size_t p = 0; p < threads; ++p) {
-    answers.emplace_back(dreambox_mode);
-    answers.back().keep_timeline(std::nullopt, /*with_bins=*/true);
-  }
-  TimelineBuilder timeline;
-  TimedReading timed(answers, timeline);
-  read_shared(source, threads, dreambox_mode, pass, piece_size,
-              with_timeline({&report, &answers, {}, {}}, timed));
-  timed.finish();
-  LogAndAnswers read{report.take(), AnswerScanner::merge(answers),
-                     timeline.take()};
-  take_first_and_last(read.timeline, read.answers);
-  return read;
+  AnswersOverTime read = read_answers_over_time(
+      source, dreambox_mode, std::nullopt, piece_size, threads, pass, &report);
+  return {report.take(), std::move(read.stats), std::move(read.timeline)};
 }
 
 // The threads the window's reading takes: at least two, since the report

@@ -60,6 +60,7 @@
 #include "log/line_pass.h"
 #include "log/log_reader.h"
 #include "log/log_scanner.h"
+#include "log/timeline.h"
 #include "processing.h"
 
 namespace core {
@@ -121,6 +122,24 @@ ReadingScanners with_timeline(ReadingScanners scanners, TimedReading& timed);
 void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
                  LinePass pass, size_t piece_size,
                  const ReadingScanners& scanners);
+
+// The answers of every run "source" gives on "scanners", one for each
+// thread (one: each run scanned as it comes), which keep their timeline,
+// gathered in "timeline"; with "report" (nullptr for none), the report's
+// scan of the same runs too.
+AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
+                               size_t piece_size, LinePass pass,
+                               std::vector<AnswerScanner>& scanners,
+                               LogScanner* report, TimelineBuilder& timeline);
+
+// The answers, each reader's first and last, and their timeline in spans of
+// "every" minutes (chosen later without it), of every run "source" gives,
+// on "threads" threads; with "report", the report's scan too.
+AnswersOverTime read_answers_over_time(const RunSource& source,
+                                       bool dreambox_mode,
+                                       std::optional<uint32_t> every,
+                                       size_t piece_size, size_t threads,
+                                       LinePass pass, LogScanner* report);
 
 // scan_log_and_answers reading "read_size" bytes at a time, on "threads"
 // threads, with the line pass "pass".
