@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -400,40 +402,78 @@ struct LogTime {
 
 // Answers by status: "found"; "cache1" to "cache3"; "not found"; "timeout";
 // any status starting with "rejected"; any other ("sleeping", "fake" ...).
-// A time beyond 4294967295 ms counts as that.
-struct AnswerCounts {
-  uint64_t answers = 0;
-  uint64_t found = 0;
-  uint64_t cache = 0;
-  uint64_t not_found = 0;
-  uint64_t timeout = 0;
-  uint64_t rejected = 0;
-  uint64_t other = 0;
-  uint64_t found_ms_total = 0;
+// A time beyond 4294967295 ms counts as that. The counts are "Count" wide:
+// a reader's and the log's 64 bits; a (reader, SID) pair's 32, each
+// stopping at 4,294,967,295 (the pair would need some 600 GB of log), so
+// that a log of millions of pairs keeps them small.
+template <typename Count>
+struct BasicAnswerCounts {
+  Count answers = 0;
+  Count found = 0;
+  Count cache = 0;
+  Count not_found = 0;
+  Count timeout = 0;
+  Count rejected = 0;
+  Count other = 0;
   uint32_t found_ms_max = 0;
+  uint64_t found_ms_total = 0;
 
   // The found answers' average time in ms, rounded half up; nothing
   // without a found answer.
-  std::optional<uint64_t> found_ms_average() const;
-  // Adds the counts of "other", the found times' total stopping at the
-  // largest it can hold.
-  void add(const AnswerCounts& other);
-  bool operator==(const AnswerCounts&) const = default;
+  std::optional<uint64_t> found_ms_average() const {
+    if (found == 0) return std::nullopt;
+    return found_ms_total / found +
+           (found_ms_total % found >= found - found / 2);
+  }
+  // Adds the counts of "other", each stopping at the largest it can hold.
+  template <typename OtherCount>
+  void add(const BasicAnswerCounts<OtherCount>& other);
+  // The same counts, 64 bits wide.
+  operator BasicAnswerCounts<uint64_t>() const
+      requires(!std::is_same_v<Count, uint64_t>) {
+    return {answers,  found, cache,        not_found,     timeout,
+            rejected, other, found_ms_max, found_ms_total};
+  }
+  bool operator==(const BasicAnswerCounts&) const = default;
 };
+using AnswerCounts = BasicAnswerCounts<uint64_t>;
+using PairCounts = BasicAnswerCounts<uint32_t>;
 
+template <typename Count>
+template <typename OtherCount>
+void BasicAnswerCounts<Count>::add(const BasicAnswerCounts<OtherCount>& other) {
+  static_assert(sizeof(OtherCount) <= sizeof(Count));
+  const auto add_to = [](auto& sum, auto count) {
+    const auto added = sum + count;
+    sum = added < sum ? std::numeric_limits<std::decay_t<decltype(sum)>>::max()
+                      : added;
+  };
+  add_to(answers, other.answers);
+  add_to(found, other.found);
+  add_to(cache, other.cache);
+  add_to(not_found, other.not_found);
+  add_to(timeout, other.timeout);
+  add_to(rejected, other.rejected);
+  add_to(this->other, other.other);
+  add_to(found_ms_total, other.found_ms_total);
+  found_ms_max = std::max(found_ms_max, other.found_ms_max);
+}
+
+// Kept to 48 bytes: a log can hold millions.
 struct SidAnswers {
   uint16_t sid;
-  AnswerCounts counts;
-  // Whether a found or cache answer came under a CAID of 16 bits and a
-  // PROVID of 24, the ones a service file can name.
-  bool served = false;
   // The CAID its answers were asked under most often, of two as often the
   // lower, a CAID past 16 bits counted as 0; for the SIDs the scan was asked
   // to count CAIDs of, else 0.
   uint16_t caid = 0;
+  // Whether a found or cache answer came under a CAID of 16 bits and a
+  // PROVID of 24, the ones a service file can name.
+  bool served = false;
+  PairCounts counts;
 
   bool operator==(const SidAnswers&) const = default;
 };
+static_assert(sizeof(SidAnswers) == 48);
 
 // The found answers' times in bins of 100 ms: 0-99 ms, 100-199 ms, ...,
 // 1,900-1,999 ms, and 2,000 ms or more in the last.

@@ -20,23 +20,6 @@
 
 namespace core {
 
-std::optional<uint64_t> AnswerCounts::found_ms_average() const {
-  if (found == 0) return std::nullopt;
-  return found_ms_total / found + (found_ms_total % found >= found - found / 2);
-}
-
-void AnswerCounts::add(const AnswerCounts& other) {
-  answers += other.answers;
-  found += other.found;
-  cache += other.cache;
-  not_found += other.not_found;
-  timeout += other.timeout;
-  rejected += other.rejected;
-  this->other += other.other;
-  found_ms_total = saturating_add(found_ms_total, other.found_ms_total);
-  found_ms_max = std::max(found_ms_max, other.found_ms_max);
-}
-
 AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode,
                               const SidSet* caid_sids) {
   return scan_answers_text_with(text, dreambox_mode, fastest_line_pass(),

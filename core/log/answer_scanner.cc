@@ -138,11 +138,13 @@ void AnswerScanner::merge_sids(const PairTable& merged,
   uint32_t index = 0;
   merged.for_each([&](const Tally& tally, uint64_t) {
     ReaderAnswers& answers = answers_of(tally.reader);
-    const AnswerCounts counts = tally.counts();
-    answers.counts.add(counts);
+    // The reader's counts from the pair's own, not from its 32-bit sum.
+    answers.counts.add(tally.counts<uint64_t>());
+    const PairCounts counts = tally.counts();
     const auto caid = caids.find(index++);
-    answers.sids.push_back({tally.sid, counts, tally.served,
-                            caid == caids.end() ? uint16_t{0} : caid->second});
+    answers.sids.push_back({tally.sid,
+                            caid == caids.end() ? uint16_t{0} : caid->second,
+                            tally.served, counts});
   });
 }
 

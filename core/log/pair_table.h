@@ -74,16 +74,20 @@ struct StatusCounts {
     found_ms_max = std::max(found_ms_max, other.found_ms_max);
   }
 
-  AnswerCounts counts() const {
-    AnswerCounts c;
+  // The counts, "Wide" wide, "answers" stopping at its largest value too.
+  template <typename Wide = Count>
+  BasicAnswerCounts<Wide> counts() const {
+    BasicAnswerCounts<Wide> c;
     c.found = by_status[static_cast<size_t>(AnswerStatus::kFound)];
     c.cache = by_status[static_cast<size_t>(AnswerStatus::kCache)];
     c.not_found = by_status[static_cast<size_t>(AnswerStatus::kNotFound)];
     c.timeout = by_status[static_cast<size_t>(AnswerStatus::kTimeout)];
     c.rejected = by_status[static_cast<size_t>(AnswerStatus::kRejected)];
     c.other = by_status[static_cast<size_t>(AnswerStatus::kOther)];
-    c.answers =
-        c.found + c.cache + c.not_found + c.timeout + c.rejected + c.other;
+    for (const Wide n : by_status) {
+      c.answers =
+          c.answers + n < n ? std::numeric_limits<Wide>::max() : c.answers + n;
+    }
     c.found_ms_total = found_ms_total();
     c.found_ms_max = found_ms_max;
     return c;

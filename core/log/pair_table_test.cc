@@ -90,10 +90,12 @@ TEST(PairTable, TallyCountsByStatusAndSaturates) {
   more.by_status[static_cast<size_t>(AnswerStatus::kTimeout)] = UINT32_MAX;
   more.served = true;
   tally.add(more);
-  const AnswerCounts counts = tally.counts();
+  const AnswerCounts counts = tally.counts<uint64_t>();
   EXPECT_EQ(counts.found, 2u);
   EXPECT_EQ(counts.timeout, uint64_t{UINT32_MAX});
   EXPECT_EQ(counts.answers, uint64_t{2} + UINT32_MAX);
+  // The pair's own answers stop at the top of their 32 bits.
+  EXPECT_EQ(tally.counts().answers, UINT32_MAX);
   EXPECT_EQ(counts.found_ms_total, UINT64_MAX);
   EXPECT_EQ(counts.found_ms_max, 4294967295u);
   EXPECT_TRUE(tally.served);

@@ -63,7 +63,8 @@ std::optional<uint32_t> hex_at_most(const std::string& digits, uint32_t max) {
   return static_cast<uint32_t>(value);
 }
 
-void count(AnswerCounts& counts, Status status, uint32_t ms) {
+template <typename Count>
+void count(BasicAnswerCounts<Count>& counts, Status status, uint32_t ms) {
   ++counts.answers;
   switch (status) {
     case Status::kFound:
@@ -105,7 +106,7 @@ struct ReaderTally {
     if (status == Status::kFound) ++answers.found_time_bins[found_time_bin(ms)];
     const auto [place, is_new] =
         sid_places.try_emplace(sid, answers.sids.size());
-    if (is_new) answers.sids.push_back({sid, {}, false});
+    if (is_new) answers.sids.push_back({sid, 0, false, {}});
     SidAnswers& sid_answers = answers.sids[place->second];
     count(sid_answers.counts, status, ms);
     if (counts_caid) {

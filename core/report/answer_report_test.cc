@@ -12,11 +12,11 @@ namespace {
 
 AnswerStats one_answer_each(const std::vector<std::string>& readers) {
   AnswerStats stats;
-  AnswerCounts found;
+  PairCounts found;
   found.answers = found.found = 1;
   found.found_ms_total = found.found_ms_max = 245;
   for (const std::string& reader : readers) {
-    stats.readers.push_back({reader, found, {{0xEF10, found, true}}, {}});
+    stats.readers.push_back({reader, found, {{0xEF10, 0, true, found}}, {}});
   }
   return stats;
 }

@@ -63,7 +63,7 @@ std::vector<std::string> malformed_lines(const std::string& text) {
 ReaderAnswers served(std::string name, std::vector<uint16_t> sids,
                      uint32_t provid = 0) {
   ReaderAnswers reader{std::move(name), {}, {}, {{0x0500, provid}}};
-  for (uint16_t sid : sids) reader.sids.push_back({sid, {}, true});
+  for (uint16_t sid : sids) reader.sids.push_back({sid, 0, true, {}});
   return reader;
 }
 
@@ -81,9 +81,9 @@ TEST(Services, OneGroupPerReaderThatServedWithItsSortedLists) {
   stats.readers.push_back(served("hdplus_local", {0xEF11, 0x000E, 0xEF10}));
   stats.readers.back().served_ca = {
       {0x1843, 0}, {0x1830, 0x10}, {0x1843, 0x10}};
-  stats.readers.push_back({"timeouts_only", {}, {{0x1F57, {}, false}}, {}});
+  stats.readers.push_back({"timeouts_only", {}, {{0x1F57, 0, false, {}}}, {}});
   ReaderAnswers partly = served("partly", {0x0064});
-  partly.sids.push_back({0x0065, {}, false});  // only failed on it
+  partly.sids.push_back({0x0065, 0, false, {}});  // only failed on it
   stats.readers.push_back(partly);
   stats.no_reader = served("", {0x0068});
   const SidMap page{{"61200", "RTL HD"}, {"14", ""}, {"100", "Name"}};
