@@ -55,31 +55,32 @@ std::vector<std::vector<uint32_t>> AnswerScanner::merge_readers(
   return index_in;
 }
 
-PairTable AnswerScanner::merge_pairs(
+PairTable AnswerScanner::merge_pair_tables(
     std::vector<AnswerScanner>& scanners,
     const std::vector<std::vector<uint32_t>>& index_in,
-    CaidCounts& merged_caids) {
+    std::vector<std::vector<uint32_t>>& merged_index) {
   // Each scanner's pairs are in order of first answer already: taking the
   // one whose next pair's stamp is lowest visits all in that order.
-  // A scanner's next pair, with its stamp looked up once.
+  // A scanner's next pair, with its stamp looked up once; the blocks it
+  // has passed are freed.
   struct Cursor {
-    const PairTable* pairs;
+    PairTable* pairs;
     uint32_t next = 0;
     uint64_t stamp = 0;
     bool done() const { return next == pairs->size(); }
     void advance_to(uint32_t index) {
+      pairs->drop_block_before(index);
       next = index;
       if (!done()) stamp = pairs->stamp_of(next);
     }
   };
   std::vector<Cursor> cursors;
-  for (const AnswerScanner& scanner : scanners) {
+  for (AnswerScanner& scanner : scanners) {
+    scanner.pairs_.drop_slots();
     cursors.push_back({&scanner.pairs_});
     cursors.back().advance_to(0);
   }
   PairTable merged;
-  // Each scanner's pairs' indexes in the merged table, for their CAIDs.
-  std::vector<std::vector<uint32_t>> merged_index(scanners.size());
   while (true) {
     size_t p = cursors.size();
     for (size_t q = 0; q < cursors.size(); ++q) {
@@ -98,15 +99,41 @@ PairTable AnswerScanner::merge_pairs(
     if (!scanners[p].caid_answers_.empty()) merged_index[p].push_back(index);
     cursor.advance_to(cursor.next + 1);
   }
+  merged.drop_slots();
+  return merged;
+}
+
+PairTable AnswerScanner::merge_pairs(
+    std::vector<AnswerScanner>& scanners,
+    const std::vector<std::vector<uint32_t>>& index_in,
+    CaidCounts& merged_caids) {
+  PairTable merged;
+  // Each scanner's pairs' indexes in the merged table, for their CAIDs,
+  // where there are several.
+  std::vector<std::vector<uint32_t>> merged_index(scanners.size());
+  if (scanners.size() == 1) {
+    // One scanner's pairs are the log's: they keep their table, which has
+    // no more pairs to find, and take the merged readers' indexes.
+    merged = std::move(scanners[0].pairs_);
+    merged.drop_slots();
+    for (uint32_t i = 0; i < merged.size(); ++i) {
+      Tally& tally = merged.tally(i);
+      if (tally.reader != kNoReader) tally.reader = index_in[0][tally.reader];
+    }
+  } else {
+    merged = merge_pair_tables(scanners, index_in, merged_index);
+  }
   for (size_t p = 0; p < scanners.size(); ++p) {
     // Where the SIDs came late, the others' CAIDs counted until they came.
     const SidSet* const kept = scanners[p].coming_caid_sids_.valid()
                                    ? &scanners[p].coming_caid_sids_.get()
                                    : nullptr;
     for (const auto& [key, count] : scanners[p].caid_answers_) {
-      if (kept && !(*kept)[scanners[p].pairs_.tally(key >> 16).sid]) continue;
-      merged_caids[caid_key(merged_index[p][key >> 16],
-                            static_cast<uint16_t>(key))] += count;
+      const auto pair = static_cast<uint32_t>(key >> 16);
+      const uint32_t index =
+          scanners.size() == 1 ? pair : merged_index[p][pair];
+      if (kept && !(*kept)[merged.tally(index).sid]) continue;
+      merged_caids[caid_key(index, static_cast<uint16_t>(key))] += count;
     }
     scanners[p].pairs_ = PairTable();
     scanners[p].caid_answers_ = CaidCounts();
@@ -114,7 +141,7 @@ PairTable AnswerScanner::merge_pairs(
   return merged;
 }
 
-void AnswerScanner::merge_sids(const PairTable& merged,
+void AnswerScanner::merge_sids(PairTable& merged,
                                const CaidCounts& merged_caids,
                                AnswerStats& stats) {
   const auto answers_of = [&stats](uint32_t reader) -> ReaderAnswers& {
@@ -136,7 +163,7 @@ void AnswerScanner::merge_sids(const PairTable& merged,
   }
   const PairCaids caids = most_asked_caids(merged_caids);
   uint32_t index = 0;
-  merged.for_each([&](const Tally& tally, uint64_t) {
+  merged.drain([&](const Tally& tally, uint64_t) {
     ReaderAnswers& answers = answers_of(tally.reader);
     // The reader's counts from the pair's own, not from its 32-bit sum.
     answers.counts.add(tally.counts<uint64_t>());
@@ -200,7 +227,7 @@ AnswerStats AnswerScanner::merge(std::vector<AnswerScanner>& scanners) {
   const std::vector<std::vector<uint32_t>> index_in =
       merge_readers(scanners, stats);
   CaidCounts merged_caids;
-  const PairTable merged = merge_pairs(scanners, index_in, merged_caids);
+  PairTable merged = merge_pairs(scanners, index_in, merged_caids);
   merge_sids(merged, merged_caids, stats);
   merge_time_bins(scanners, index_in, stats);
   merge_served_ca(scanners, index_in, stats);

@@ -290,12 +290,16 @@ class alignas(64) AnswerScanner {
   // as each reader's SIDs; each reader's CA systems.
   static std::vector<std::vector<uint32_t>> merge_readers(
       const std::vector<AnswerScanner>& scanners, AnswerStats& stats);
+  static PairTable merge_pair_tables(
+      std::vector<AnswerScanner>& scanners,
+      const std::vector<std::vector<uint32_t>>& index_in,
+      std::vector<std::vector<uint32_t>>& merged_index);
   static PairTable merge_pairs(
       std::vector<AnswerScanner>& scanners,
       const std::vector<std::vector<uint32_t>>& index_in,
       CaidCounts& merged_caids);
-  static void merge_sids(const PairTable& merged,
-                         const CaidCounts& merged_caids, AnswerStats& stats);
+  static void merge_sids(PairTable& merged, const CaidCounts& merged_caids,
+                         AnswerStats& stats);
   static void merge_time_bins(
       const std::vector<AnswerScanner>& scanners,
       const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);

@@ -7,7 +7,10 @@
 // moved, so that growing costs no copy and leaves no room unused but the
 // last block's; a slot is 8 bytes, at most 7 in 8 slots in use, so 9 to 18
 // bytes a pair; the stamps of the pairs' first answers cost a run per piece
-// that made a pair, not a field per pair. At most 62 bytes a pair.
+// that made a pair, not a field per pair. At most 62 bytes a pair. The
+// merge needs the tallies alone, in order: it drops the slots first and
+// each block once it has passed it, so that the pairs' memory moves from
+// the scan's tables to the answers without being held twice.
 
 #ifndef PELMORA_CORE_LOG_PAIR_TABLE_H_
 #define PELMORA_CORE_LOG_PAIR_TABLE_H_
@@ -20,7 +23,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "base/bits.h"
 #include "log/answer.h"
@@ -192,16 +199,32 @@ class PairTable {
     __builtin_prefetch(&tally(index), 1);
   }
 
-  // Calls visit(tally, stamp) for each pair in order of first answer.
+  // Frees the slots: from then on the tallies are read by index alone, and
+  // no pair can be looked up or added.
+  void drop_slots() { std::vector<Slot>().swap(slots_); }
+
+  // Frees the block that ends just before "index", if one does: the
+  // tallies before "index" are never read again.
+  void drop_block_before(uint32_t index) {
+    if (index != 0 && index % kBlockSize == 0) {
+      blocks_[(index >> kBlockBits) - 1].reset();
+    }
+  }
+
+  // Calls visit(tally, stamp) for each pair in order of first answer,
+  // emptying the table as it goes.
   template <typename Visit>
-  void for_each(Visit visit) const {
+  void drain(Visit visit) {
+    drop_slots();
     for (size_t r = 0; r < stamp_runs_.size(); ++r) {
       const uint32_t end =
           r + 1 < stamp_runs_.size() ? stamp_runs_[r + 1].first_index : size_;
       for (uint32_t i = stamp_runs_[r].first_index; i < end; ++i) {
         visit(tally(i), stamp_runs_[r].stamp);
+        drop_block_before(i + 1);
       }
     }
+    *this = PairTable();
   }
 
  private:
@@ -239,9 +262,7 @@ class PairTable {
       return index_of(reader, sid, stamp);
     }
     slot = {index + 1, fingerprint_of(hash)};
-    if (index % kBlockSize == 0) {
-      blocks_.push_back(std::make_unique<Tally[]>(kBlockSize));
-    }
+    if (index % kBlockSize == 0) blocks_.push_back(new_block());
     ++size_;
     Tally& added = tally(index);
     added.reader = reader;
@@ -264,9 +285,30 @@ class PairTable {
     }
   }
 
+  // A block is mapped from the system, not taken from the heap, so that
+  // one the merge drops goes back at once: freed heap memory would stay
+  // the process's, beside the answers made from it.
+  struct Unmap {
+    void operator()(Tally* block) const {
+      munmap(block, kBlockSize * sizeof(Tally));
+    }
+  };
+  using Block = std::unique_ptr<Tally[], Unmap>;
+  static_assert(std::is_trivially_destructible_v<Tally>);
+
+  static Block new_block() {
+    void* memory =
+        mmap(nullptr, kBlockSize * sizeof(Tally), PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    Tally* block = static_cast<Tally*>(memory);
+    std::uninitialized_value_construct_n(block, kBlockSize);
+    return Block(block);
+  }
+
   std::vector<Slot> slots_;
   // The tallies in order of first answer, kBlockSize a block.
-  std::vector<std::unique_ptr<Tally[]>> blocks_;
+  std::vector<Block> blocks_;
   uint32_t size_ = 0;
   std::vector<StampRun> stamp_runs_;
 };

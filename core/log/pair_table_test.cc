@@ -14,14 +14,15 @@ namespace {
 
 using Visited = std::tuple<uint32_t, uint16_t, uint64_t, uint64_t>;
 
-// What for_each visits: each pair, its stamp, and its tally's found count.
-std::vector<Visited> visited(const PairTable& table) {
+// What drain visits: each pair, its stamp, and its tally's found count.
+std::vector<Visited> visited(PairTable& table) {
   std::vector<Visited> pairs;
-  table.for_each([&](const Tally& tally, uint64_t stamp) {
+  table.drain([&](const Tally& tally, uint64_t stamp) {
     pairs.emplace_back(
         tally.reader, tally.sid, stamp,
         tally.by_status[static_cast<size_t>(AnswerStatus::kFound)]);
   });
+  EXPECT_EQ(table.size(), 0u);
   return pairs;
 }
 
