@@ -43,14 +43,24 @@ std::vector<std::vector<uint32_t>> AnswerScanner::merge_readers(
     index_in[p].resize(scanners[p].readers_.size());
   }
   std::sort(firsts.begin(), firsts.end());
-  std::unordered_map<std::string_view, uint32_t> merged_index;
-  for (const FirstAnswer& first : firsts) {
-    const std::string& name =
-        scanners[first.scanner].readers_[first.index].name;
-    const auto [it, added] = merged_index.try_emplace(
-        name, static_cast<uint32_t>(stats.readers.size()));
-    if (added) stats.readers.push_back({name, {}, {}, {}, {}});
-    index_in[first.scanner][first.index] = it->second;
+  // The names once each, in order of first answer, and then their answers
+  // at their exact count, which the readers can be many enough to make
+  // count.
+  std::vector<const std::string*> names;
+  {
+    std::unordered_map<std::string_view, uint32_t> merged_index;
+    for (const FirstAnswer& first : firsts) {
+      const std::string& name =
+          scanners[first.scanner].readers_[first.index].name;
+      const auto [it, added] =
+          merged_index.try_emplace(name, static_cast<uint32_t>(names.size()));
+      if (added) names.push_back(&name);
+      index_in[first.scanner][first.index] = it->second;
+    }
+  }
+  stats.readers.reserve(names.size());
+  for (const std::string* name : names) {
+    stats.readers.push_back({*name, {}, {}, {}, {}});
   }
   return index_in;
 }

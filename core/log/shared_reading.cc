@@ -345,7 +345,7 @@ AnswersOverTime read_answers_over_time(const RunSource& source,
     scanners.emplace_back(dreambox_mode, pass);
     scanners.back().keep_timeline(every, /*with_bins=*/true);
   }
-  TimelineBuilder builder;
+  TimelineBuilder builder(every);
   AnswerStats stats = read_timed_answers(source, dreambox_mode, piece_size,
                                          pass, scanners, report, builder);
   Timeline timeline = builder.take();

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 #include <string>
 #include <utility>
 
@@ -72,10 +71,38 @@ void FirstAndLast::add(const FirstAndLast& other) {
   note(other.last_place, other.last);
 }
 
+void CoarseningBins::count(uint32_t reader, const LogTime& time,
+                           AnswerStatus status, uint32_t ms) {
+  const int64_t minute = minute_of(time);
+  auto& range = ranges_[time.dated];
+  range = range ? std::pair(std::min(range->first, minute),
+                            std::max(range->second, minute))
+                : std::pair(minute, minute);
+  bins_[{reader, time.dated, bin_of(minute, width_)}].count(status, ms);
+}
+
+void CoarseningBins::coarsen_if_proven() {
+  if (fixed_) return;
+  for (size_t level = 0; level + 1 < std::size(kBinLevels); ++level) {
+    if (kBinLevels[level].minutes != width_) continue;
+    const bool proven = std::any_of(
+        ranges_.begin(), ranges_.end(), [&level](const auto& range) {
+          return range &&
+                 span_count(range->first, range->second,
+                            kBinLevels[level].widest_below_next) > kMostSpans;
+        });
+    if (!proven) return;
+    width_ = kBinLevels[level + 1].minutes;
+    Bins coarser;
+    for (const auto& [key, tally] : bins_) {
+      coarser[{key.reader, key.dated, bin_of(key.minute, width_)}].add(tally);
+    }
+    bins_ = std::move(coarser);
+  }
+}
+
 TimedCounts::TimedCounts(std::optional<uint32_t> every, bool with_bins)
-    : fixed_(every.has_value()),
-      with_bins_(with_bins),
-      bin_minutes_(every.value_or(1)) {}
+    : with_bins_(with_bins), bins_(every) {}
 
 void TimedCounts::start_piece(uint64_t place) {
   piece_ = PieceTimeline{place, {}, {}, {}, -1};
@@ -88,9 +115,6 @@ void TimedCounts::note_stamp(const Stamp& stamp) {
     now_ = LogTime{true, *stamp.day * 86400 + stamp.second};
     piece_.last_dated = now_;
     piece_.last_time_alone = -1;
-    const int64_t bin = bin_of(minute_of(*now_), bin_minutes_);
-    first_minute_ = std::min(first_minute_.value_or(bin), bin);
-    last_minute_ = std::max(last_minute_.value_or(bin), bin);
     return;
   }
   now_.reset();
@@ -114,35 +138,13 @@ void TimedCounts::add(uint32_t reader, AnswerStatus status, uint32_t ms) {
     return;
   }
   first_and_last_of(reader).note({piece_.place, in_piece}, *now_);
-  if (!with_bins_) return;
-  bins_[{reader, true, bin_of(minute_of(*now_), bin_minutes_)}].count(status,
-                                                                      ms);
+  if (with_bins_) bins_.count(reader, *now_, status, ms);
 }
 
 void TimedCounts::end_piece() {
   pieces_.push_back(std::move(piece_));
   piece_ = {};
-  coarsen_if_proven();
-}
-
-void TimedCounts::coarsen_if_proven() {
-  if (fixed_ || !first_minute_) return;
-  for (size_t level = 0; level + 1 < std::size(kBinLevels); ++level) {
-    if (kBinLevels[level].minutes != bin_minutes_) continue;
-    if (span_count(*first_minute_, *last_minute_,
-                   kBinLevels[level].widest_below_next) <= kMostSpans) {
-      return;
-    }
-    bin_minutes_ = kBinLevels[level + 1].minutes;
-    Bins coarser;
-    for (const auto& [key, tally] : bins_) {
-      coarser[{key.reader, key.dated, bin_of(key.minute, bin_minutes_)}].add(
-          tally);
-    }
-    bins_ = std::move(coarser);
-    first_minute_ = bin_of(*first_minute_, bin_minutes_);
-    last_minute_ = bin_of(*last_minute_, bin_minutes_);
-  }
+  bins_.coarsen_if_proven();
 }
 
 uint32_t TimelineBuilder::reader_of(uint32_t index, const void* scanner,
@@ -181,10 +183,9 @@ void TimelineBuilder::fold(const PieceTimeline& piece, const void* scanner,
     const uint32_t reader = reader_of(answer.reader, scanner, names);
     (reader == kNoReaderIndex ? no_reader_first_ : firsts_[reader])
         .note({piece.place, answer.in_piece}, *time);
-    if (!with_bins_) continue;
-    minute_bins_[{reader, time->dated, minute_of(*time)}].count(answer.status,
-                                                                answer.ms);
+    if (with_bins_) folded_bins_.count(reader, *time, answer.status, answer.ms);
   }
+  folded_bins_.coarsen_if_proven();
   if (piece.last_dated) {
     last_time_ = piece.last_dated;
   } else if (piece.last_time_alone >= 0) {
@@ -209,24 +210,27 @@ void TimelineBuilder::add(TimedCounts& counts, uint32_t width,
 Timeline TimelineBuilder::take() {
   Timeline timeline;
   timeline.unstamped = unstamped_;
-  // The folded answers in the scanners' bins.
-  timeline.bin_minutes = width_;
-  std::vector<uint32_t> identity(names_.size());
-  std::iota(identity.begin(), identity.end(), 0);
-  Bins all = std::move(bins_);
-  add_bins(minute_bins_, width_, all, identity);
-  // Each reader's bins in order of time, the readers in order of first
-  // answer.
+  // The scanners' bins and the folded answers' in the wider of their
+  // widths, which each is a whole number of; each reader's in order of
+  // time, those of one start summed.
+  const uint32_t width = std::max(width_, folded_bins_.width());
+  timeline.bin_minutes = width;
   std::vector<std::vector<SpanAnswers>> bins_of(names_.size() + 1);
-  for (const auto& [key, tally] : all) {
-    bins_of[key.reader == kNoReaderIndex ? names_.size() : key.reader]
-        .push_back({{key.dated, key.minute * 60}, tally.counts()});
-  }
+  const auto take_bins = [&](const Bins& bins) {
+    for (const auto& [key, tally] : bins) {
+      bins_of[key.reader == kNoReaderIndex ? names_.size() : key.reader]
+          .push_back(
+              {{key.dated, bin_of(key.minute, width) * 60}, tally.counts()});
+    }
+  };
+  take_bins(std::exchange(bins_, {}));
+  take_bins(folded_bins_.take());
   for (std::vector<SpanAnswers>& bins : bins_of) {
     std::sort(bins.begin(), bins.end(),
               [](const SpanAnswers& a, const SpanAnswers& b) {
                 return a.start < b.start;
               });
+    bins = spans_of(ReaderTimeline{"", {}, {}, std::move(bins)}, width);
   }
   std::vector<uint32_t> order;
   for (uint32_t r = 0; r < names_.size(); ++r) {

@@ -33,6 +33,8 @@
 #ifndef PELMORA_CORE_LOG_TIMELINE_H_
 #define PELMORA_CORE_LOG_TIMELINE_H_
 
+#include <array>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -98,13 +100,78 @@ struct BinKey {
   int64_t minute;
   bool operator==(const BinKey&) const = default;
 };
-struct BinKeyHash {
-  size_t operator()(const BinKey& key) const {
-    return std::hash<uint64_t>()(static_cast<uint64_t>(key.minute) * 31 +
-                                 key.reader * 2 + key.dated);
+
+// The answers of each bin, in order of the bins' first answer: a table of
+// open addressing over the bins, as each answer looks its bin up and a log
+// of times alone can make millions (the map of the standard library cost
+// the timeline a fifth of its time in such a log, and an allocation a
+// bin).
+class Bins {
+ public:
+  using Entry = std::pair<BinKey, TotalTally>;
+
+  TotalTally& operator[](const BinKey& key) {
+    if (8 * (entries_.size() + 1) > 7 * slots_.size()) grow();
+    for (size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+      uint32_t& slot = slots_[i];
+      if (slot == 0) {
+        entries_.push_back({key, {}});
+        slot = static_cast<uint32_t>(entries_.size());
+        return entries_.back().second;
+      }
+      if (entries_[slot - 1].first == key) return entries_[slot - 1].second;
+    }
   }
+
+  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+  size_t size() const { return entries_.size(); }
+
+ private:
+  size_t slot_of(const BinKey& key) const {
+    const uint64_t hash = (static_cast<uint64_t>(key.minute) << 1 ^
+                           uint64_t{key.reader} << 40 ^ key.dated) *
+                          0x9E3779B97F4A7C15u;
+    return static_cast<size_t>(hash >> (64 - std::countr_zero(slots_.size())));
+  }
+
+  void grow() {
+    slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
+    for (uint32_t i = 0; i < entries_.size(); ++i) {
+      size_t at = slot_of(entries_[i].first);
+      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = i + 1;
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // an entry's index + 1, 0 for none
 };
-using Bins = std::unordered_map<BinKey, TotalTally, BinKeyHash>;
+
+// Answers in bins no finer than the spans can be (shortcut 2): of a
+// minute until the times counted, on either clock, are so far apart that
+// the chosen span cannot be shorter than five minutes, then thirty, then a
+// day; with --every, in the spans themselves.
+class CoarseningBins {
+ public:
+  explicit CoarseningBins(std::optional<uint32_t> every)
+      : fixed_(every.has_value()), width_(every.value_or(1)) {}
+
+  void count(uint32_t reader, const LogTime& time, AnswerStatus status,
+             uint32_t ms);
+  // Takes the next width while the times counted prove it.
+  void coarsen_if_proven();
+  uint32_t width() const { return width_; }
+  // The bins, given up.
+  Bins take() { return std::exchange(bins_, {}); }
+
+ private:
+  const bool fixed_;
+  uint32_t width_;
+  Bins bins_;
+  // The first and last minute counted, of times alone and dated.
+  std::array<std::optional<std::pair<int64_t, int64_t>>, 2> ranges_;
+};
 
 // One scanner's timeline: its answers at dated times in its bins (1, 2),
 // the others kept with their pieces.
@@ -126,9 +193,9 @@ class TimedCounts {
     return std::exchange(pieces_, {});
   }
 
-  uint32_t bin_minutes() const { return bin_minutes_; }
+  uint32_t bin_minutes() const { return bins_.width(); }
   // The bins, given up: the scanner's timeline is read.
-  Bins take_bins() { return std::exchange(bins_, {}); }
+  Bins take_bins() { return bins_.take(); }
   // By the scanner's reader index; of the answers that name none.
   const std::vector<FirstAndLast>& first_and_last() const { return firsts_; }
   const FirstAndLast& no_reader_first_and_last() const {
@@ -136,14 +203,10 @@ class TimedCounts {
   }
 
  private:
-  void coarsen_if_proven();
   FirstAndLast& first_and_last_of(uint32_t reader);
 
-  const bool fixed_;
   const bool with_bins_;
-  uint32_t bin_minutes_;
-  Bins bins_;
-  std::optional<int64_t> first_minute_, last_minute_;  // dated, binned
+  CoarseningBins bins_;  // of the answers at dated times
   std::vector<FirstAndLast> firsts_;
   FirstAndLast no_reader_first_;
   PieceTimeline piece_;
@@ -159,8 +222,10 @@ class TimelineBuilder {
   // Names a scanner's reader by its index.
   using Names = std::function<const std::string&(uint32_t)>;
 
-  // Without "with_bins", each reader's first and last answer alone.
-  explicit TimelineBuilder(bool with_bins = true) : with_bins_(with_bins) {}
+  // "every" as TimedCounts takes it; without "with_bins", each reader's
+  // first and last answer alone.
+  explicit TimelineBuilder(std::optional<uint32_t> every, bool with_bins = true)
+      : with_bins_(with_bins), folded_bins_(every) {}
 
   void fold(const PieceTimeline& piece, const void* scanner,
             const Names& names);
@@ -183,8 +248,8 @@ class TimelineBuilder {
   std::vector<std::string> names_;
   std::vector<FirstAndLast> firsts_;  // by reader
   FirstAndLast no_reader_first_;
-  Bins minute_bins_;  // of the folded answers
-  Bins bins_;         // the scanners', in bins of "width_" minutes
+  CoarseningBins folded_bins_;  // of the folded answers
+  Bins bins_;                   // the scanners', in bins of "width_" minutes
   uint32_t width_ = 1;
   uint64_t unstamped_ = 0;
 };
