@@ -211,6 +211,50 @@ TEST(Timeline, LinesWithoutStampCountAtTheLastOneAndBeforeAnyAreLeftOut) {
   expect_same_timeline(timeline, reference_timeline(text, false));
 }
 
+TEST(Timeline, BinsAreNoFinerThanTheSpansCanBeOnEitherClock) {
+  // Answers every "step" seconds over "minutes" minutes, at dated times or
+  // times alone (which the fold places, across midnight into the next
+  // days): the bins coarsen as far as the times prove, never further.
+  const struct {
+    int64_t minutes;
+    bool dated;
+    uint32_t bin_minutes;
+  } cases[] = {
+      {90, false, 1},    {1200, false, 5},     {2880, false, 30},
+      {7200, false, 30}, {43200, false, 1440}, {1200, true, 5},
+      {2880, true, 30},  {43200, true, 1440},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.minutes << " " << c.dated);
+    std::string text;
+    const int64_t step = std::max<int64_t>(1, c.minutes * 60 / 1000);
+    for (int64_t second = 0; second <= c.minutes * 60; second += step) {
+      const int64_t of_day = second % 86400;
+      char stamp[40];
+      char date[16] = "";
+      if (c.dated) {
+        std::snprintf(date, sizeof date, "2024/03/%02d ",
+                      static_cast<int>(1 + second / 86400));
+      }
+      std::snprintf(stamp, sizeof stamp, "%s%02d:%02d:%02d", date,
+                    static_cast<int>(of_day / 3600),
+                    static_cast<int>(of_day / 60 % 60),
+                    static_cast<int>(of_day % 60));
+      text += std::string(stamp) +
+              " 4A3B2C1D c (ecm) tv (1843@000000/0000/EF10/93:6D): found "
+              "(5 ms) by r1\n";
+    }
+    const Timeline expected = reference_timeline(text, false);
+    for (const size_t threads : {1, 3}) {
+      const Timeline timeline =
+          scan_answers_over_time_text(text, false, {}, 4096, 1024, threads)
+              .timeline;
+      expect_same_timeline(timeline, expected);
+      EXPECT_EQ(timeline.bin_minutes, c.bin_minutes);
+    }
+  }
+}
+
 TEST(Timeline, SpansStartAtMultiplesOfTheWidthFromMidnight) {
   ReaderTimeline reader{"r", {}, {}, {}};
   const int64_t day = kMarch2 * 86400;
