@@ -252,10 +252,6 @@ void TimedReading::hand_on() {
     for (PieceTimeline& piece : scanner.timed_counts().take_pieces()) {
       handed_on_.push_back({std::move(piece), &scanner});
     }
-    std::vector<std::string>& names = names_[&scanner];
-    for (size_t r = names.size(); r < scanner.reader_count(); ++r) {
-      names.push_back(scanner.reader_name(static_cast<uint32_t>(r)));
-    }
   }
   std::sort(handed_on_.begin(), handed_on_.end(),
             [](const Timed& a, const Timed& b) {
@@ -265,11 +261,7 @@ void TimedReading::hand_on() {
 
 void TimedReading::fold_handed_on() {
   for (const Timed& timed : handed_on_) {
-    const std::vector<std::string>& names = names_.at(timed.scanner);
-    timeline_.fold(timed.piece, timed.scanner,
-                   [&names](uint32_t reader) -> const std::string& {
-                     return names[reader];
-                   });
+    timeline_.fold(timed.piece, timed.scanner);
   }
   handed_on_.clear();
 }
@@ -283,10 +275,7 @@ void TimedReading::finish() {
     width = std::max(width, scanner.timed_counts().bin_minutes());
   }
   for (AnswerScanner& scanner : scanners_) {
-    timeline_.add(scanner.timed_counts(), width, &scanner,
-                  [&scanner](uint32_t reader) -> const std::string& {
-                    return scanner.reader_name(reader);
-                  });
+    timeline_.add(scanner.timed_counts(), width, &scanner);
   }
 }
 

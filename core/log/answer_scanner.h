@@ -385,10 +385,14 @@ class TimedReading {
   std::vector<AnswerScanner>& scanners_;
   TimelineBuilder& timeline_;
   std::vector<Timed> handed_on_;  // in the log's order
-  // Each scanner's readers' names as hand_on() last saw them: the fold
-  // reads these, never the scanners, which go on adding readers meanwhile.
-  std::unordered_map<const AnswerScanner*, std::vector<std::string>> names_;
 };
+
+// The name of the reader of index "index" in "scanner", an AnswerScanner
+// whose timeline a TimelineBuilder gathered: what its take() is given.
+inline const std::string& scanner_reader_name(const void* scanner,
+                                              uint32_t index) {
+  return static_cast<const AnswerScanner*>(scanner)->reader_name(index);
+}
 
 }  // namespace core
 

@@ -348,7 +348,7 @@ AnswersOverTime read_answers_over_time(const RunSource& source,
   TimelineBuilder builder(every);
   AnswerStats stats = read_timed_answers(source, dreambox_mode, piece_size,
                                          pass, scanners, report, builder);
-  Timeline timeline = builder.take();
+  Timeline timeline = builder.take(scanner_reader_name);
   take_first_and_last(timeline, stats);
   return {std::move(stats), std::move(timeline)};
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "processing.h"
@@ -147,26 +149,19 @@ void TimedCounts::end_piece() {
   bins_.coarsen_if_proven();
 }
 
-uint32_t TimelineBuilder::reader_of(uint32_t index, const void* scanner,
-                                    const Names& names) {
+uint32_t TimelineBuilder::reader_of(uint32_t index, const void* scanner) {
   if (index == kNoReaderIndex) return kNoReaderIndex;
   std::vector<uint32_t>& index_in = index_in_[scanner];
   if (index_in.size() <= index) index_in.resize(index + 1, kNoReaderIndex);
   if (index_in[index] == kNoReaderIndex) {
-    const std::string& name = names(index);
-    const auto [it, added] =
-        reader_indexes_.try_emplace(name, static_cast<uint32_t>(names_.size()));
-    if (added) {
-      names_.push_back(name);
-      firsts_.emplace_back();
-    }
-    index_in[index] = it->second;
+    index_in[index] = static_cast<uint32_t>(readers_.size());
+    readers_.push_back({scanner, index});
+    firsts_.emplace_back();
   }
   return index_in[index];
 }
 
-void TimelineBuilder::fold(const PieceTimeline& piece, const void* scanner,
-                           const Names& names) {
+void TimelineBuilder::fold(const PieceTimeline& piece, const void* scanner) {
   times_.clear();
   for (const Stamp& stamp : piece.times_alone) {
     times_.push_back(clock_.place(stamp));
@@ -180,7 +175,7 @@ void TimelineBuilder::fold(const PieceTimeline& piece, const void* scanner,
       ++unstamped_;
       continue;
     }
-    const uint32_t reader = reader_of(answer.reader, scanner, names);
+    const uint32_t reader = reader_of(answer.reader, scanner);
     (reader == kNoReaderIndex ? no_reader_first_ : firsts_[reader])
         .note({piece.place, answer.in_piece}, *time);
     if (with_bins_) folded_bins_.count(reader, *time, answer.status, answer.ms);
@@ -194,12 +189,12 @@ void TimelineBuilder::fold(const PieceTimeline& piece, const void* scanner,
 }
 
 void TimelineBuilder::add(TimedCounts& counts, uint32_t width,
-                          const void* scanner, const Names& names) {
+                          const void* scanner) {
   const std::vector<FirstAndLast>& firsts = counts.first_and_last();
   std::vector<uint32_t> reader_in(firsts.size(), kNoReaderIndex);
   for (uint32_t r = 0; r < firsts.size(); ++r) {
     if (!firsts[r].any) continue;
-    reader_in[r] = reader_of(r, scanner, names);
+    reader_in[r] = reader_of(r, scanner);
     firsts_[reader_in[r]].add(firsts[r]);
   }
   no_reader_first_.add(counts.no_reader_first_and_last());
@@ -207,7 +202,19 @@ void TimelineBuilder::add(TimedCounts& counts, uint32_t width,
   add_bins(counts.take_bins(), width, bins_, reader_in);
 }
 
-Timeline TimelineBuilder::take() {
+Timeline TimelineBuilder::take(const Names& names) {
+  // The readers of one name are counted as the first of them, which takes
+  // their first and last answers.
+  std::vector<uint32_t> named(readers_.size());
+  {
+    std::unordered_map<std::string_view, uint32_t> by_name;
+    for (uint32_t r = 0; r < readers_.size(); ++r) {
+      const auto [it, added] =
+          by_name.try_emplace(names(readers_[r].scanner, readers_[r].index), r);
+      named[r] = it->second;
+      if (!added) firsts_[it->second].add(firsts_[r]);
+    }
+  }
   Timeline timeline;
   timeline.unstamped = unstamped_;
   // The scanners' bins and the folded answers' in the wider of their
@@ -215,10 +222,11 @@ Timeline TimelineBuilder::take() {
   // time, those of one start summed.
   const uint32_t width = std::max(width_, folded_bins_.width());
   timeline.bin_minutes = width;
-  std::vector<std::vector<SpanAnswers>> bins_of(names_.size() + 1);
+  const size_t no_reader = readers_.size();
+  std::vector<std::vector<SpanAnswers>> bins_of(no_reader + 1);
   const auto take_bins = [&](const Bins& bins) {
     for (const auto& [key, tally] : bins) {
-      bins_of[key.reader == kNoReaderIndex ? names_.size() : key.reader]
+      bins_of[key.reader == kNoReaderIndex ? no_reader : named[key.reader]]
           .push_back(
               {{key.dated, bin_of(key.minute, width) * 60}, tally.counts()});
     }
@@ -232,21 +240,24 @@ Timeline TimelineBuilder::take() {
               });
     bins = spans_of(ReaderTimeline{"", {}, {}, std::move(bins)}, width);
   }
+  // The readers in order of first answer.
   std::vector<uint32_t> order;
-  for (uint32_t r = 0; r < names_.size(); ++r) {
-    if (firsts_[r].any) order.push_back(r);
+  for (uint32_t r = 0; r < readers_.size(); ++r) {
+    if (named[r] == r && firsts_[r].any) order.push_back(r);
   }
   std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
     return firsts_[a].first_place < firsts_[b].first_place;
   });
+  timeline.readers.reserve(order.size());
   for (const uint32_t r : order) {
-    timeline.readers.push_back({std::move(names_[r]), firsts_[r].first,
-                                firsts_[r].last, std::move(bins_of[r])});
+    timeline.readers.push_back({names(readers_[r].scanner, readers_[r].index),
+                                firsts_[r].first, firsts_[r].last,
+                                std::move(bins_of[r])});
   }
   if (no_reader_first_.any) {
     timeline.no_reader =
         ReaderTimeline{"", no_reader_first_.first, no_reader_first_.last,
-                       std::move(bins_of[names_.size()])};
+                       std::move(bins_of[no_reader])};
   }
   return timeline;
 }

@@ -216,36 +216,42 @@ class TimedCounts {
 };
 
 // Gathers the scanners' timelines: the pieces' kept answers in the log's
-// order, then each scanner's bins.
+// order, then each scanner's bins. A reader is known by its scanner and
+// its index there until take() names it, so that the reading copies no
+// name: a log can have a million readers.
 class TimelineBuilder {
  public:
   // Names a scanner's reader by its index.
-  using Names = std::function<const std::string&(uint32_t)>;
+  using Names =
+      std::function<const std::string&(const void* scanner, uint32_t index)>;
 
   // "every" as TimedCounts takes it; without "with_bins", each reader's
   // first and last answer alone.
   explicit TimelineBuilder(std::optional<uint32_t> every, bool with_bins = true)
       : with_bins_(with_bins), folded_bins_(every) {}
 
-  void fold(const PieceTimeline& piece, const void* scanner,
-            const Names& names);
+  void fold(const PieceTimeline& piece, const void* scanner);
   // Adds a scanner's bins, once every piece is folded, in bins of "width"
   // minutes: the widest of every scanner's, which all are whole numbers of.
-  void add(TimedCounts& counts, uint32_t width, const void* scanner,
-           const Names& names);
-  Timeline take();
+  void add(TimedCounts& counts, uint32_t width, const void* scanner);
+  // The timeline, the scanners' readers of one name taken as one.
+  Timeline take(const Names& names);
 
  private:
-  uint32_t reader_of(uint32_t index, const void* scanner, const Names& names);
+  uint32_t reader_of(uint32_t index, const void* scanner);
+
+  // A scanner's reader.
+  struct ReaderOf {
+    const void* scanner;
+    uint32_t index;
+  };
 
   const bool with_bins_;
   LogClock clock_;
   std::optional<LogTime> last_time_;
   std::vector<LogTime> times_;  // the piece's times alone', reused
   std::unordered_map<const void*, std::vector<uint32_t>> index_in_;
-  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>
-      reader_indexes_;
-  std::vector<std::string> names_;
+  std::vector<ReaderOf> readers_;
   std::vector<FirstAndLast> firsts_;  // by reader
   FirstAndLast no_reader_first_;
   CoarseningBins folded_bins_;  // of the folded answers
