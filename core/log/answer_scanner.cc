@@ -197,10 +197,9 @@ void AnswerScanner::merge_served_ca(
   for (size_t p = 0; p < scanners.size(); ++p) {
     for (size_t r = 0; r < scanners[p].readers_.size(); ++r) {
       const ReaderState& state = scanners[p].readers_[r];
-      for (size_t c = 0; c < state.served_ca.size(); ++c) {
-        firsts.push_back(
-            {state.served_ca_stamps[c], cas.size(), p, cas.size()});
-        cas.push_back({index_in[p][r], state.served_ca[c]});
+      for (const ServedCa& served : state.served_ca) {
+        firsts.push_back({served.stamp, cas.size(), p, cas.size()});
+        cas.push_back({index_in[p][r], served.ca});
       }
     }
   }
@@ -218,7 +217,8 @@ void AnswerScanner::merge_served_ca(
 void AnswerScanner::merge_time_bins(
     const std::vector<AnswerScanner>& scanners,
     const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats) {
-  const auto add = [](const TimeBins& from, TimeBins& to) {
+  const auto add = [](const TimeBins& from,
+                      std::array<uint64_t, kFoundTimeBins>& to) {
     for (size_t i = 0; i < from.size(); ++i) to[i] += from[i];
   };
   for (size_t p = 0; p < scanners.size(); ++p) {

@@ -215,7 +215,7 @@ class alignas(64) AnswerScanner {
     } else {
       index = static_cast<uint32_t>(readers_.size());
       reader_indexes_.emplace(name, index);
-      readers_.push_back({std::string(name), stamp_, {}, {}, {}});
+      readers_.push_back({std::string(name), stamp_, {}, {}});
     }
     recent = {head, tail, name.size(), index + 1};
     return index;
@@ -228,13 +228,13 @@ class alignas(64) AnswerScanner {
     pending_.push_back({reader, answer.ms, sid, caid, answer.status, serves});
     if (timed_) timed_->add(reader, answer.status, answer.ms);
     if (!serves) return;
-    std::vector<CaEntry>& served_ca = readers_[reader].served_ca;
+    std::vector<ServedCa>& served_ca = readers_[reader].served_ca;
     // Most answers of a reader repeat its last CA system.
-    if (!served_ca.empty() && served_ca.back() == *served) return;
-    if (std::find(served_ca.begin(), served_ca.end(), *served) ==
-        served_ca.end()) {
-      served_ca.push_back(*served);
-      readers_[reader].served_ca_stamps.push_back(stamp_);
+    if (!served_ca.empty() && served_ca.back().ca == *served) return;
+    if (std::none_of(
+            served_ca.begin(), served_ca.end(),
+            [&served](const ServedCa& s) { return s.ca == *served; })) {
+      served_ca.push_back({*served, stamp_});
     }
   }
 
@@ -280,7 +280,8 @@ class alignas(64) AnswerScanner {
       TimeBins& bins = answer.reader == kNoReader
                            ? no_reader_time_bins_
                            : readers_[answer.reader].found_time_bins;
-      bins[found_time_bin(answer.ms)] += answer.status == AnswerStatus::kFound;
+      uint32_t& bin = bins[found_time_bin(answer.ms)];
+      bin += (answer.status == AnswerStatus::kFound) & (bin != UINT32_MAX);
     }
   }
 
@@ -307,16 +308,23 @@ class alignas(64) AnswerScanner {
       const std::vector<AnswerScanner>& scanners,
       const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
 
-  using TimeBins = std::array<uint64_t, kFoundTimeBins>;
+  // Each stopping at 4,294,967,295, as a pair's counts do, so that a
+  // reader costs its scanner less.
+  using TimeBins = std::array<uint32_t, kFoundTimeBins>;
+
+  // A CA system a reader served, with the stamp of its first answer.
+  struct ServedCa {
+    CaEntry ca;
+    uint64_t stamp;
+  };
 
   // The reader index of the answers that name none.
   static constexpr uint32_t kNoReader = kNoReaderIndex;
 
   struct ReaderState {
     std::string name;
-    uint64_t stamp;  // of its first answer
-    std::vector<CaEntry> served_ca;
-    std::vector<uint64_t> served_ca_stamps;
+    uint64_t stamp;                   // of its first answer
+    std::vector<ServedCa> served_ca;  // in order of first answer
     TimeBins found_time_bins;
   };
 
