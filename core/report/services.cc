@@ -2,6 +2,7 @@
 // format_services: an oscam.services file of the SIDs each reader decoded,
 // so that the card server asks a reader only for what it can answer.
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -27,7 +28,9 @@ constexpr size_t kMaxLineLength = kServerLineLimit;
 struct Group {
   uint32_t reader;  // its index among the readers
   std::string label;
-  std::set<uint16_t> sids;
+  // In order, each once: a reader's SIDs are each once already, and can be
+  // tens of thousands.
+  std::vector<uint16_t> sids;
   std::set<uint16_t> caids;
   std::set<uint32_t> provids;
 };
@@ -75,9 +78,10 @@ std::vector<Group> groups_of(const AnswerStats& stats) {
     Group group;
     group.reader = r;
     for (const SidAnswers& s : reader.sids) {
-      if (s.served) group.sids.insert(s.sid);
+      if (s.served) group.sids.push_back(s.sid);
     }
     if (group.sids.empty()) continue;
+    std::sort(group.sids.begin(), group.sids.end());
     for (const CaEntry& ca : reader.served_ca) {
       group.caids.insert(ca.caid);
       group.provids.insert(ca.provid);
