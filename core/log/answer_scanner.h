@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The answers' scanner: it counts each reader's answers to each SID, a piece
 // at a time, with the report's line pass and SID group (answer.h tells its
-// design and shortcuts), and merges what several scanners counted of one
-// log, each from its own pieces.
+// design and shortcuts); AnswerMerge (log/answer_merge.h) merges what
+// several scanners counted of one log, each from its own pieces.
 
 #ifndef PELMORA_CORE_LOG_ANSWER_SCANNER_H_
 #define PELMORA_CORE_LOG_ANSWER_SCANNER_H_
@@ -39,10 +39,13 @@ namespace core {
 // at every answer.
 class alignas(64) AnswerScanner {
  public:
+  // Merges what several scanners counted of one log (log/answer_merge.h).
+  friend class AnswerMerge;
+
   // The answers of the SIDs of "caid_sids" (none with nullptr) are counted
   // under their CAIDs too; with "coming_caid_sids" (valid), those of the
   // SIDs it gives, which may come while the log is read (until then every
-  // SID's are, and merge() keeps those of the SIDs that came).
+  // SID's are, and AnswerMerge keeps those of the SIDs that came).
   explicit AnswerScanner(bool dreambox_mode,
                          LinePass pass = fastest_line_pass(),
                          const SidSet* caid_sids = nullptr,
@@ -93,11 +96,6 @@ class alignas(64) AnswerScanner {
   // given under a lower stamp and before all text under a higher one,
   // whatever scanner has it.
   void set_stamp(uint64_t stamp) { stamp_ = stamp; }
-
-  // The answers of all the text the scanners were given, in the order of
-  // their stamps: what one scanner would have counted of it all. Their
-  // pairs are freed as they are merged.
-  static AnswerStats merge(std::vector<AnswerScanner>& scanners);
 
   // Counts the answers over time too, in spans of "every" minutes when it
   // is given, or without "with_bins" each reader's first and last answer
@@ -284,29 +282,6 @@ class alignas(64) AnswerScanner {
       bin += (answer.status == AnswerStatus::kFound) & (bin != UINT32_MAX);
     }
   }
-
-  // The steps of merge: the readers, each name once in order of first
-  // answer, with each scanner's reader indexes in that list; the pairs,
-  // summed where two scanners have one, in order of first answer; those
-  // as each reader's SIDs; each reader's CA systems.
-  static std::vector<std::vector<uint32_t>> merge_readers(
-      const std::vector<AnswerScanner>& scanners, AnswerStats& stats);
-  static PairTable merge_pair_tables(
-      std::vector<AnswerScanner>& scanners,
-      const std::vector<std::vector<uint32_t>>& index_in,
-      std::vector<std::vector<uint32_t>>& merged_index);
-  static PairTable merge_pairs(
-      std::vector<AnswerScanner>& scanners,
-      const std::vector<std::vector<uint32_t>>& index_in,
-      CaidCounts& merged_caids);
-  static void merge_sids(PairTable& merged, const CaidCounts& merged_caids,
-                         AnswerStats& stats);
-  static void merge_time_bins(
-      const std::vector<AnswerScanner>& scanners,
-      const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
-  static void merge_served_ca(
-      const std::vector<AnswerScanner>& scanners,
-      const std::vector<std::vector<uint32_t>>& index_in, AnswerStats& stats);
 
   // Each stopping at 4,294,967,295, as a pair's counts do, so that a
   // reader costs its scanner less.

@@ -187,8 +187,8 @@ class ReadingStep {
   // next run.
   ReadingStep(const RunPieces& scanned, RunPieces& passed, bool dreambox_mode,
               LinePass pass, LogScanner* report,
-              const std::function<void()>& in_step, const LogReader* reader,
-              const LogReader::Room* room)
+              const std::vector<std::function<void()>>& in_step,
+              const LogReader* reader, const LogReader::Room* room)
       : scanned_(scanned),
         passed_(passed),
         marker_(sid_marker(dreambox_mode)),
@@ -202,7 +202,9 @@ class ReadingStep {
   // A thread's part, with its own answer scanner (nullptr for none).
   void work(AnswerScanner* answers) {
     if (report_ && !report_taken_.exchange(true)) scan_report();
-    if (in_step_ && !in_step_taken_.exchange(true)) in_step_();
+    for (size_t i; (i = next_in_step_.fetch_add(1)) < in_step_.size();) {
+      in_step_[i]();
+    }
     if (room_) take_reads();
     if (answers) take_answers(*answers);
     take_passes();
@@ -262,19 +264,26 @@ class ReadingStep {
   const char marker_;
   const LinePass pass_;
   LogScanner* const report_;
-  const std::function<void()>& in_step_;
+  const std::vector<std::function<void()>>& in_step_;
   const LogReader* const reader_;
   const LogReader::Room* const room_;
   std::vector<size_t> part_read_;  // the bytes each part read
-  std::atomic<bool> report_taken_{false}, in_step_taken_{false};
-  std::atomic<size_t> next_read_{0}, next_answers_{0}, next_pass_{0};
+  std::atomic<bool> report_taken_{false};
+  std::atomic<size_t> next_in_step_{0}, next_read_{0}, next_answers_{0},
+      next_pass_{0};
 };
 
 }  // namespace
 
-ReadingScanners with_timeline(ReadingScanners scanners, TimedReading& timed) {
-  scanners.after_step = [&timed] { timed.hand_on(); };
-  scanners.in_step = [&timed] { timed.fold_handed_on(); };
+ReadingScanners with_timeline_and_merge(ReadingScanners scanners,
+                                        TimedReading& timed,
+                                        AnswerMerge& merge) {
+  scanners.after_step = [&timed, &merge] {
+    timed.hand_on();
+    merge.hand_on();
+  };
+  scanners.in_step = {[&timed] { timed.fold_handed_on(); },
+                      [&merge] { merge.merge_handed_on(); }};
   return scanners;
 }
 
@@ -321,6 +330,7 @@ AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
                                std::vector<AnswerScanner>& scanners,
                                LogScanner* report, TimelineBuilder& timeline) {
   TimedReading timed(scanners, timeline);
+  AnswerMerge merge(scanners);
   if (scanners.size() == 1) {
     while (const std::optional<std::string_view> text = source.next()) {
       if (report) report->scan(*text);
@@ -328,11 +338,12 @@ AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
       timed.finish_step();
     }
   } else {
-    read_shared(source, scanners.size(), dreambox_mode, pass, piece_size,
-                with_timeline({report, &scanners, {}, {}}, timed));
+    read_shared(
+        source, scanners.size(), dreambox_mode, pass, piece_size,
+        with_timeline_and_merge({report, &scanners, {}, {}}, timed, merge));
   }
   timed.finish();
-  return AnswerScanner::merge(scanners);
+  return merge.finish();
 }
 
 AnswersOverTime read_answers_over_time(const RunSource& source,

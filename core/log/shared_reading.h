@@ -17,10 +17,11 @@
 //    can do it. Invariant: the report's scanner sees every piece once, in
 //    the log's order, as the plain algorithm gives them. The answers'
 //    timeline folds the pieces of the step before in their order as one
-//    task too (ReadingScanners::in_step), the next a thread takes.
+//    task too, and their pairs are merged as another
+//    (ReadingScanners::in_step), the next a thread takes.
 // 2. The answers of the scanned run's pieces, taken one at a time by each
 //    thread's own answer scanner, each stamped with its place in the log
-//    (AnswerScanner::merge puts them back in order). Invariant: a stamp's
+//    (AnswerMerge puts them back in order). Invariant: a stamp's
 //    piece goes to one scanner; a lower stamp's piece comes first.
 // 3. The line passes of the passed run's pieces. Invariant: a piece's
 //    marked lines are what its own line pass gives, and all are done
@@ -56,6 +57,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log/answer_merge.h"
 #include "log/answer_scanner.h"
 #include "log/line_pass.h"
 #include "log/log_reader.h"
@@ -101,19 +103,22 @@ RunSource runs_of(LogReader& reader);
 // What a shared reading scans: the report's scanner (nullptr for none),
 // and either no answer scanners or one for each thread.
 // "after_step" (when set) is called on the first thread after each step,
-// when every scanner has scanned the pieces of the runs before; and
-// "in_step" by one thread during each step, beside the other tasks, on what
-// after_step handed on.
+// when every scanner has scanned the pieces of the runs before; and each
+// of "in_step" by one thread during each step, beside the other tasks, on
+// what after_step handed on.
 struct ReadingScanners {
   LogScanner* report = nullptr;
   std::vector<AnswerScanner>* answers = nullptr;
   std::function<void()> after_step;
-  std::function<void()> in_step;
+  std::vector<std::function<void()>> in_step;
 };
 
-// "scanners" with the hooks that fold the answers' timeline of "timed" as
-// the reading goes: handed on after each step, folded during the next.
-ReadingScanners with_timeline(ReadingScanners scanners, TimedReading& timed);
+// "scanners" with the hooks that fold the answers' timeline of "timed" and
+// merge their pairs in "merge" as the reading goes: handed on after each
+// step, folded and merged during the next.
+ReadingScanners with_timeline_and_merge(ReadingScanners scanners,
+                                        TimedReading& timed,
+                                        AnswerMerge& merge);
 
 // Reads every run "source" gives, cut into pieces of "piece_size"
 // bytes, on "threads" threads (at least one) with the line pass "pass",

@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: MIT
+// AnswerMerge: the answers of several scanners, merged step by step in the
+// order of their pieces' stamps.
+
+#include "log/answer_merge.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "processing.h"
+
+namespace core {
+
+namespace {
+
+// The first answer of a reader or of a reader's CA system: its stamp, then
+// its place among those its scanner met under that stamp; one scanner has
+// each stamp.
+struct FirstAnswer {
+  uint64_t stamp;
+  size_t place;
+  size_t scanner;
+  size_t index;  // in the list it was gathered in
+  bool operator<(const FirstAnswer& other) const {
+    return stamp != other.stamp ? stamp < other.stamp : place < other.place;
+  }
+};
+
+}  // namespace
+
+void AnswerMerge::hand_on() {
+  // The tables are handed on once one is big beside the log's: the few
+  // pairs of most logs stay with their scanners to the end, and the
+  // scanners' tables together hold about a sixteenth of the log's pairs
+  // more (and a step's), or a few thousand pairs each.
+  const size_t big =
+      std::max(fewest_handed_on_, pairs_.size() / (16 * scanners_.size()));
+  take_new_readers();
+  if (std::any_of(scanners_.begin(), scanners_.end(),
+                  [big](const AnswerScanner& scanner) {
+                    return scanner.pairs_.size() >= big;
+                  })) {
+    hand_on_tables();
+  }
+}
+
+void AnswerMerge::hand_on_tables() {
+  for (size_t p = 0; p < scanners_.size(); ++p) {
+    AnswerScanner& scanner = scanners_[p];
+    if (scanner.pairs_.size() == 0) continue;
+    handed_on_.push_back({p, std::exchange(scanner.pairs_, PairTable()),
+                          std::exchange(scanner.caid_answers_, CaidCounts())});
+  }
+}
+
+void AnswerMerge::take_new_readers() {
+  std::vector<FirstAnswer> firsts;
+  for (size_t p = 0; p < scanners_.size(); ++p) {
+    const auto& readers = scanners_[p].readers_;
+    for (size_t r = index_in_[p].size(); r < readers.size(); ++r) {
+      firsts.push_back({readers[r].stamp, r, p, r});
+    }
+    index_in_[p].resize(readers.size());
+  }
+  std::sort(firsts.begin(), firsts.end());
+  for (const FirstAnswer& first : firsts) {
+    const auto [it, added] = index_of_name_.try_emplace(
+        scanners_[first.scanner].readers_[first.index].name,
+        static_cast<uint32_t>(names_.size()));
+    if (added) names_.push_back(&it->first);
+    index_in_[first.scanner][first.index] = it->second;
+  }
+}
+
+void AnswerMerge::merge_handed_on() {
+  if (handed_on_.empty()) return;
+  if (pairs_.size() == 0 && handed_on_.size() == 1) {
+    adopt(handed_on_[0]);
+  } else {
+    merge_tables();
+  }
+  handed_on_.clear();
+}
+
+void AnswerMerge::adopt(HandedOn& handed) {
+  // The log's first pairs, all of one scanner: its table is the log's, and
+  // keeps its indexes and so its CAIDs' keys. Its readers are the log's
+  // first, in its own order (no other scanner has answered yet), so they
+  // keep their indexes too.
+  pairs_ = std::move(handed.pairs);
+  caids_ = std::move(handed.caids);
+}
+
+void AnswerMerge::merge_tables() {
+  // Each table's pairs are in order of first answer already: taking the
+  // one whose next pair's stamp is lowest visits all in that order.
+  // A table's next pair, with its stamp looked up once; the blocks it has
+  // passed are freed.
+  struct Cursor {
+    PairTable* pairs;
+    uint32_t next = 0;
+    uint64_t stamp = 0;
+    bool done() const { return next == pairs->size(); }
+    void advance_to(uint32_t index) {
+      pairs->drop_block_before(index);
+      next = index;
+      if (!done()) stamp = pairs->stamp_of(next);
+    }
+  };
+  std::vector<Cursor> cursors;
+  for (HandedOn& handed : handed_on_) {
+    handed.pairs.drop_slots();
+    cursors.push_back({&handed.pairs});
+    cursors.back().advance_to(0);
+  }
+  // Each table's pairs' indexes in the log's, for their CAIDs.
+  std::vector<std::vector<uint32_t>> index_in_log(handed_on_.size());
+  while (true) {
+    size_t t = cursors.size();
+    for (size_t q = 0; q < cursors.size(); ++q) {
+      if (!cursors[q].done() &&
+          (t == cursors.size() || cursors[q].stamp < cursors[t].stamp)) {
+        t = q;
+      }
+    }
+    if (t == cursors.size()) break;
+    Cursor& cursor = cursors[t];
+    const Tally& tally = cursor.pairs->tally(cursor.next);
+    const uint32_t index =
+        pairs_.index_of(log_reader(handed_on_[t].scanner, tally.reader),
+                        tally.sid, cursor.stamp);
+    pairs_.tally(index).add(tally);
+    if (!handed_on_[t].caids.empty()) index_in_log[t].push_back(index);
+    cursor.advance_to(cursor.next + 1);
+  }
+  for (size_t t = 0; t < handed_on_.size(); ++t) {
+    for (const auto& [key, count] : handed_on_[t].caids) {
+      caids_[caid_key(index_in_log[t][key >> 16],
+                      static_cast<uint16_t>(key))] += count;
+    }
+  }
+}
+
+void AnswerMerge::keep_caids_of_sids_that_came() {
+  // Where the SIDs came late, the scanners counted every SID's CAIDs until
+  // they came; all scanners wait for the same ones.
+  const std::shared_future<SidSet>& coming = scanners_[0].coming_caid_sids_;
+  if (!coming.valid()) return;
+  const SidSet& kept = coming.get();
+  std::erase_if(caids_, [this, &kept](const auto& counted) {
+    return !kept[pairs_.tally(static_cast<uint32_t>(counted.first >> 16)).sid];
+  });
+}
+
+void AnswerMerge::take_sids(AnswerStats& stats) {
+  const auto answers_of = [&stats](uint32_t reader) -> ReaderAnswers& {
+    if (reader != AnswerScanner::kNoReader) return stats.readers[reader];
+    if (!stats.no_reader) stats.no_reader.emplace();
+    return *stats.no_reader;
+  };
+  // Each list takes its exact size, which the pairs can be many enough to
+  // make count.
+  std::vector<uint32_t> sids_of(stats.readers.size() + 1);
+  for (uint32_t i = 0; i < pairs_.size(); ++i) {
+    const uint32_t reader = pairs_.tally(i).reader;
+    ++sids_of[reader == AnswerScanner::kNoReader ? stats.readers.size()
+                                                 : reader];
+  }
+  for (size_t r = 0; r < sids_of.size(); ++r) {
+    if (sids_of[r] == 0) continue;
+    answers_of(r == stats.readers.size() ? AnswerScanner::kNoReader
+                                         : static_cast<uint32_t>(r))
+        .sids.reserve(sids_of[r]);
+  }
+  const PairCaids caids = most_asked_caids(caids_);
+  caids_ = CaidCounts();
+  uint32_t index = 0;
+  pairs_.drain([&](const Tally& tally, uint64_t) {
+    ReaderAnswers& answers = answers_of(tally.reader);
+    // The reader's counts from the pair's own, not from its 32-bit sum.
+    answers.counts.add(tally.counts<uint64_t>());
+    const auto caid = caids.find(index++);
+    answers.sids.push_back({tally.sid,
+                            caid == caids.end() ? uint16_t{0} : caid->second,
+                            tally.served, tally.counts()});
+  });
+}
+
+void AnswerMerge::take_time_bins(AnswerStats& stats) const {
+  const auto add = [](const AnswerScanner::TimeBins& from,
+                      std::array<uint64_t, kFoundTimeBins>& to) {
+    for (size_t i = 0; i < from.size(); ++i) to[i] += from[i];
+  };
+  for (size_t p = 0; p < scanners_.size(); ++p) {
+    for (size_t r = 0; r < scanners_[p].readers_.size(); ++r) {
+      add(scanners_[p].readers_[r].found_time_bins,
+          stats.readers[index_in_[p][r]].found_time_bins);
+    }
+    if (stats.no_reader) {
+      add(scanners_[p].no_reader_time_bins_, stats.no_reader->found_time_bins);
+    }
+  }
+}
+
+void AnswerMerge::take_served_ca(AnswerStats& stats) const {
+  struct CaOf {
+    uint32_t reader;
+    CaEntry ca;
+  };
+  std::vector<CaOf> cas;
+  std::vector<FirstAnswer> firsts;
+  for (size_t p = 0; p < scanners_.size(); ++p) {
+    for (size_t r = 0; r < scanners_[p].readers_.size(); ++r) {
+      for (const AnswerScanner::ServedCa& served :
+           scanners_[p].readers_[r].served_ca) {
+        firsts.push_back({served.stamp, cas.size(), p, cas.size()});
+        cas.push_back({index_in_[p][r], served.ca});
+      }
+    }
+  }
+  std::sort(firsts.begin(), firsts.end());
+  for (const FirstAnswer& first : firsts) {
+    const CaOf& ca = cas[first.index];
+    std::vector<CaEntry>& served_ca = stats.readers[ca.reader].served_ca;
+    if (std::find(served_ca.begin(), served_ca.end(), ca.ca) ==
+        served_ca.end()) {
+      served_ca.push_back(ca.ca);
+    }
+  }
+}
+
+AnswerStats AnswerMerge::finish() {
+  take_new_readers();
+  hand_on_tables();
+  merge_handed_on();
+  AnswerStats stats;
+  // Their answers at their exact count, which the readers can be many
+  // enough to make count.
+  stats.readers.reserve(names_.size());
+  for (const std::string* name : names_) {
+    stats.readers.push_back({*name, {}, {}, {}, {}});
+  }
+  // The names were only for finding readers: none is added now.
+  names_ = {};
+  index_of_name_ = {};
+  keep_caids_of_sids_that_came();
+  take_sids(stats);
+  take_time_bins(stats);
+  take_served_ca(stats);
+  TotalTally totals;
+  for (const AnswerScanner& scanner : scanners_) totals.add(scanner.totals_);
+  stats.totals = totals.counts();
+  return stats;
+}
+
+}  // namespace core
