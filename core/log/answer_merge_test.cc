@@ -9,21 +9,23 @@
 
 #include <gtest/gtest.h>
 
+#include "log/answer.h"
 #include "log/answer_scanner.h"
 #include "log/log_reader.h"
 #include "log/reference_answers.h"
 #include "log_lines.h"
 #include "processing.h"
+#include "test_util.h"
 
 namespace core {
 namespace {
 
-// Answers of 3,000 (reader, SID) pairs, each met twice, the second time in
-// another order and under another CAID, among other lines.
-std::string answers_of_many_pairs() {
+// Answers of "count" (reader, SID) pairs, each met twice, the second time
+// in another order and under another CAID, among other lines.
+std::string answers_of_pairs(uint32_t count) {
   bench::Random random(11);
   const char* const kStatuses[] = {"found", "cache1", "timeout", "rejected"};
-  std::vector<uint32_t> pairs(3000);
+  std::vector<uint32_t> pairs(count);
   for (uint32_t i = 0; i < pairs.size(); ++i) pairs[i] = i;
   std::string text;
   for (const char* caid : {"0500", "1843"}) {
@@ -46,7 +48,7 @@ std::string answers_of_many_pairs() {
 }
 
 TEST(AnswerMerge, PairsHandedOnAtAnyStepGiveWhatOneScannerCounts) {
-  const std::string text = answers_of_many_pairs();
+  const std::string text = answers_of_pairs(3000);
   SidSet caid_sids;
   for (size_t sid = 0; sid < caid_sids.size(); sid += 3) caid_sids.set(sid);
   AnswerStats expected = reference_answers(text, false, &caid_sids);
@@ -59,8 +61,9 @@ TEST(AnswerMerge, PairsHandedOnAtAnyStepGiveWhatOneScannerCounts) {
         std::nullopt;
   }
   std::vector<std::string_view> pieces;
-  for_each_piece(text, 1024,
-                 [&pieces](std::string_view piece) { pieces.push_back(piece); });
+  for_each_piece(text, 1024, [&pieces](std::string_view piece) {
+    pieces.push_back(piece);
+  });
   // Steps of three pieces, each to a scanner of its own; the tables are
   // big from one pair on (handed on at every step), from 200 (now and
   // then) or never (merged once, at the end).
@@ -81,6 +84,22 @@ TEST(AnswerMerge, PairsHandedOnAtAnyStepGiveWhatOneScannerCounts) {
       }
     }
     EXPECT_TRUE(merge.finish() == expected);
+  }
+}
+
+TEST(AnswerMerge, AReadingOnThreadsMergesItsPairsAsItGoes) {
+  // Enough pairs for each thread's table to be handed on while the others
+  // go on scanning.
+  const std::string text = answers_of_pairs(20000);
+  ScopedTempDir dir;
+  const std::string path = dir.write("log.txt", text);
+  SidSet caid_sids;
+  for (size_t sid = 0; sid < caid_sids.size(); sid += 3) caid_sids.set(sid);
+  const AnswerStats expected = reference_answers(text, false, &caid_sids);
+  for (const size_t threads : {2, 3}) {
+    SCOPED_TRACE(threads);
+    EXPECT_TRUE(scan_answers_with(path, false, size_t{64} << 10, &caid_sids,
+                                  threads) == expected);
   }
 }
 
