@@ -279,7 +279,7 @@ class alignas(64) AnswerScanner {
                            ? no_reader_time_bins_
                            : readers_[answer.reader].found_time_bins;
       uint32_t& bin = bins[found_time_bin(answer.ms)];
-      bin += (answer.status == AnswerStatus::kFound) & (bin != UINT32_MAX);
+      bin += answer.status == AnswerStatus::kFound && bin != UINT32_MAX;
     }
   }
 
