@@ -199,6 +199,17 @@ core::ChannelPage read_page_beside(const Options& options,
   return channel_page;
 }
 
+// The run's notes and the answers' totals, on standard error.
+void tell_answers(const Options& options,
+                  const std::optional<core::ChannelPage>& page,
+                  const core::AnswerStats& stats,
+                  const std::vector<std::string>& notes) {
+  note_run(options, page ? &*page : nullptr, stats.log_shrank,
+           stats.totals.answers == 0, notes);
+  std::fprintf(stderr, "%s\n",
+               core::format_answer_totals(stats.totals).c_str());
+}
+
 // --stats and --services: the log's answers, the page when one is given.
 void run_answers(const Options& options) {
   // The page beside the log: the scan counts CAIDs for the SIDs it shares,
@@ -241,10 +252,7 @@ void run_answers(const Options& options) {
       core::write_answer_table(stats, channels, out);
     }
   });
-  note_run(options, page ? &*page : nullptr, stats.log_shrank,
-           stats.totals.answers == 0, {});
-  std::fprintf(stderr, "%s\n",
-               core::format_answer_totals(stats.totals).c_str());
+  tell_answers(options, page, stats, {});
 }
 
 // --timeline: each reader's answers over time. The page, when given, is
@@ -276,10 +284,7 @@ void run_timeline(const Options& options) {
                     (read.timeline.unstamped == 1 ? "" : "s") +
                     " before the log's first time stamp left out");
   }
-  note_run(options, page ? &*page : nullptr, read.stats.log_shrank,
-           read.stats.totals.answers == 0, notes);
-  std::fprintf(stderr, "%s\n",
-               core::format_answer_totals(read.stats.totals).c_str());
+  tell_answers(options, page, read.stats, notes);
 }
 
 // Why "path" names no regular file.
