@@ -61,14 +61,16 @@
 //    (cli/).
 // 6. Several threads (log/shared_reading.h): each thread's own scanner
 //    takes a run's pieces as they come free, and the counts are merged by
-//    the pieces' stamps. Invariant: a stamp's text goes to one scanner,
-//    and a lower stamp's comes first in the log; each scanner's pairs are
-//    in order of stamp, so the merge takes them in order by always taking
-//    the lowest next one. Each scanner sits on cache lines of its own.
-//    Tests: AnswerScan.TheFileSharedOutToTwoThreadsGivesWhatOneScanGives,
+//    the pieces' stamps (log/answer_merge.h, which also merges as the
+//    reading goes where the pairs are many). Invariant: a stamp's text
+//    goes to one scanner, and a lower stamp's comes first in the log; each
+//    scanner's pairs are in order of stamp, so the merge takes them in
+//    order by always taking the lowest next one. Each scanner sits on
+//    cache lines of its own. Tests:
+//    AnswerScan.TheFileSharedOutToTwoThreadsGivesWhatOneScanGives,
 //    AnswerScan.ReadersFirstSeenInAnyPieceOfAnyReadKeepTheirOrder,
-//    SharedReading.*. Where no second thread can be started, the first
-//    takes every piece.
+//    AnswerMerge.*, SharedReading.*. Where no second thread can be
+//    started, the first takes every piece.
 // 7. One reading for the window (scan_log_and_answers): the report's
 //    entries and the answers from one read of the log and one line pass of
 //    each piece, which the threads share (log/shared_reading.h says how).
