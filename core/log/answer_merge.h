@@ -61,6 +61,12 @@ class AnswerMerge {
   void merge_handed_on();
   // The answers of all the scanners were given; their pairs are freed.
   AnswerStats finish();
+  // The index among the answers' readers of the reader of index "index"
+  // in "scanner", one of the scanners, once finished.
+  uint32_t reader_in_answers(const void* scanner, uint32_t index) const {
+    return index_in_[static_cast<size_t>(
+        static_cast<const AnswerScanner*>(scanner) - scanners_.data())][index];
+  }
 
  private:
   // A scanner's pairs, handed on, with their CAIDs' counts.

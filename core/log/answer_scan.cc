@@ -37,10 +37,8 @@ AnswerStats read_answers_alone(const RunSource& source, bool dreambox_mode,
     scanner.keep_timeline(std::nullopt, /*with_bins=*/false);
   }
   TimelineBuilder timeline(std::nullopt, /*with_bins=*/false);
-  AnswerStats stats = read_timed_answers(source, dreambox_mode, piece_size,
-                                         pass, scanners, nullptr, timeline);
-  take_first_and_last(timeline.take(scanner_reader_name), stats);
-  return stats;
+  return read_timed_answers(source, dreambox_mode, piece_size, pass, scanners,
+                            nullptr, timeline);
 }
 
 }  // namespace

@@ -207,6 +207,26 @@ std::optional<Stamp> reference_stamp(std::string_view head) {
   return Stamp{std::nullopt, second_of_day((*time)[0], (*time)[1], (*time)[2])};
 }
 
+// Gives each reader of "stats" its first and last answer's times from
+// "timeline", by its name.
+void take_first_and_last(const Timeline& timeline, AnswerStats& stats) {
+  const auto take = [](const ReaderTimeline& from, ReaderAnswers& to) {
+    to.first_answer = from.first;
+    to.last_answer = from.last;
+  };
+  std::unordered_map<std::string_view, ReaderAnswers*> by_name;
+  for (ReaderAnswers& reader : stats.readers) by_name[reader.reader] = &reader;
+  for (const ReaderTimeline& reader : timeline.readers) {
+    if (const auto found = by_name.find(reader.reader);
+        found != by_name.end()) {
+      take(reader, *found->second);
+    }
+  }
+  if (timeline.no_reader && stats.no_reader) {
+    take(*timeline.no_reader, *stats.no_reader);
+  }
+}
+
 }  // namespace
 
 AnswerStats reference_answers(std::string_view text, bool dreambox_mode,

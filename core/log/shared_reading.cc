@@ -343,7 +343,13 @@ AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
         with_timeline_and_merge({report, &scanners, {}, {}}, timed, merge));
   }
   timed.finish();
-  return merge.finish();
+  AnswerStats stats = merge.finish();
+  timeline.give_first_and_last(
+      [&merge](const void* scanner, uint32_t index) {
+        return merge.reader_in_answers(scanner, index);
+      },
+      stats);
+  return stats;
 }
 
 AnswersOverTime read_answers_over_time(const RunSource& source,
@@ -360,7 +366,6 @@ AnswersOverTime read_answers_over_time(const RunSource& source,
   AnswerStats stats = read_timed_answers(source, dreambox_mode, piece_size,
                                          pass, scanners, report, builder);
   Timeline timeline = builder.take(scanner_reader_name);
-  take_first_and_last(timeline, stats);
   return {std::move(stats), std::move(timeline)};
 }
 

@@ -130,8 +130,8 @@ void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
 
 // The answers of every run "source" gives on "scanners", one for each
 // thread (one: each run scanned as it comes), which keep their timeline,
-// gathered in "timeline"; with "report" (nullptr for none), the report's
-// scan of the same runs too.
+// gathered in "timeline", with each reader's first and last answer; with
+// "report" (nullptr for none), the report's scan of the same runs too.
 AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
                                size_t piece_size, LinePass pass,
                                std::vector<AnswerScanner>& scanners,

@@ -262,6 +262,22 @@ Timeline TimelineBuilder::take(const Names& names) {
   return timeline;
 }
 
+void TimelineBuilder::give_first_and_last(const ReaderIndex& index_in_stats,
+                                          AnswerStats& stats) const {
+  std::vector<FirstAndLast> firsts(stats.readers.size());
+  for (size_t r = 0; r < readers_.size(); ++r) {
+    firsts[index_in_stats(readers_[r].scanner, readers_[r].index)].add(
+        firsts_[r]);
+  }
+  const auto give = [](const FirstAndLast& from, ReaderAnswers& to) {
+    if (!from.any) return;
+    to.first_answer = from.first;
+    to.last_answer = from.last;
+  };
+  for (size_t i = 0; i < firsts.size(); ++i) give(firsts[i], stats.readers[i]);
+  if (stats.no_reader) give(no_reader_first_, *stats.no_reader);
+}
+
 uint32_t choose_span(const Timeline& timeline) {
   // The first and last bin of each clock, of times alone and dated.
   std::array<std::optional<std::pair<int64_t, int64_t>>, 2> ranges;
@@ -320,24 +336,6 @@ ReaderTimeline all_readers(const Timeline& timeline) {
   // Bins of one start, summed.
   all.bins = spans_of(all, timeline.bin_minutes);
   return all;
-}
-
-void take_first_and_last(const Timeline& timeline, AnswerStats& stats) {
-  const auto take = [](const ReaderTimeline& from, ReaderAnswers& to) {
-    to.first_answer = from.first;
-    to.last_answer = from.last;
-  };
-  std::unordered_map<std::string_view, ReaderAnswers*> by_name;
-  for (ReaderAnswers& reader : stats.readers) by_name[reader.reader] = &reader;
-  for (const ReaderTimeline& reader : timeline.readers) {
-    if (const auto found = by_name.find(reader.reader);
-        found != by_name.end()) {
-      take(reader, *found->second);
-    }
-  }
-  if (timeline.no_reader && stats.no_reader) {
-    take(*timeline.no_reader, *stats.no_reader);
-  }
 }
 
 }  // namespace core

@@ -237,6 +237,14 @@ class TimelineBuilder {
   // The timeline, the scanners' readers of one name taken as one.
   Timeline take(const Names& names);
 
+  // Tells a scanner's reader's index among the answers' readers.
+  using ReaderIndex =
+      std::function<uint32_t(const void* scanner, uint32_t index)>;
+  // Gives each reader of "stats" and the answers that name none their
+  // first and last answer's times.
+  void give_first_and_last(const ReaderIndex& index_in_stats,
+                           AnswerStats& stats) const;
+
  private:
   uint32_t reader_of(uint32_t index, const void* scanner);
 
@@ -259,10 +267,6 @@ class TimelineBuilder {
   uint32_t width_ = 1;
   uint64_t unstamped_ = 0;
 };
-
-// Gives each reader of "stats" its first and last answer's times from
-// "timeline".
-void take_first_and_last(const Timeline& timeline, AnswerStats& stats);
 
 // The widths of span, in minutes, shortest first.
 inline constexpr uint32_t kSpanWidths[] = {1,  5,   10,  15,  30,
