@@ -231,13 +231,19 @@ Timeline TimelineBuilder::take(const Names& names) {
               {{key.dated, bin_of(key.minute, width) * 60}, tally.counts()});
     }
   };
-  take_bins(std::exchange(bins_, {}));
+  // The folded answers' bins first: they come in the log's order, which
+  // is mostly that of time, so that only the scanners' are sorted and then
+  // merged in.
   take_bins(folded_bins_.take());
+  take_bins(std::exchange(bins_, {}));
+  const auto by_start = [](const SpanAnswers& a, const SpanAnswers& b) {
+    return a.start < b.start;
+  };
   for (std::vector<SpanAnswers>& bins : bins_of) {
-    std::sort(bins.begin(), bins.end(),
-              [](const SpanAnswers& a, const SpanAnswers& b) {
-                return a.start < b.start;
-              });
+    const auto sorted_end =
+        std::is_sorted_until(bins.begin(), bins.end(), by_start);
+    std::sort(sorted_end, bins.end(), by_start);
+    std::inplace_merge(bins.begin(), sorted_end, bins.end(), by_start);
     bins = spans_of(ReaderTimeline{"", {}, {}, std::move(bins)}, width);
   }
   // The readers in order of first answer.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +18,15 @@
 namespace core {
 
 namespace {
+
+// Appends "value", 0 or more, in "digits" digits with leading zeros.
+void append_digits(std::string& text, int value, int digits) {
+  char written[4];
+  for (int i = digits - 1; i >= 0; --i, value /= 10) {
+    written[i] = static_cast<char>('0' + value % 10);
+  }
+  text.append(written, static_cast<size_t>(digits));
+}
 
 // "2024-03-02" of days since 1970-01-01.
 std::string civil_date(int64_t days) {
@@ -35,10 +43,18 @@ std::string civil_date(int64_t days) {
   const int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
   const int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
   const int64_t year = year_of_era + era * 400 + (month <= 2);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02d",
-                static_cast<long long>(year), static_cast<int>(month),
-                static_cast<int>(day));
+  std::string text;
+  // Without the cost of a format, which a timeline of 200,000 spans
+  // notices; a stamp's four digits give no other years.
+  if (year >= 0 && year <= 9999) {
+    append_digits(text, static_cast<int>(year), 4);
+  } else {
+    text = std::to_string(year);
+  }
+  text += '-';
+  append_digits(text, static_cast<int>(month), 2);
+  text += '-';
+  append_digits(text, static_cast<int>(day), 2);
   return text;
 }
 
@@ -76,17 +92,14 @@ std::string format_log_time(const LogTime& time, bool with_seconds) {
     text += std::to_string(day);
     text += ' ';
   }
-  char clock[16];
+  append_digits(text, static_cast<int>(second / 3600), 2);
+  text += ':';
+  append_digits(text, static_cast<int>(second / 60 % 60), 2);
   if (with_seconds) {
-    std::snprintf(
-        clock, sizeof clock, "%02d:%02d:%02d", static_cast<int>(second / 3600),
-        static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
-  } else {
-    std::snprintf(clock, sizeof clock, "%02d:%02d",
-                  static_cast<int>(second / 3600),
-                  static_cast<int>(second / 60 % 60));
+    text += ':';
+    append_digits(text, static_cast<int>(second % 60), 2);
   }
-  return text += clock;
+  return text;
 }
 
 std::string span_name(uint32_t minutes) {
