@@ -29,12 +29,15 @@ int digits_at(std::string_view text, size_t at, size_t count) {
 
 bool touches_time(char c) { return is_digit(c) || c == ':'; }
 
-// The day of the "YYYY/MM/DD" at "start" of "head", when one is there.
-std::optional<int64_t> date_at(std::string_view head, size_t start) {
-  if (start + 10 > head.size() || head[start + 4] != '/' ||
-      head[start + 7] != '/') {
-    return std::nullopt;
-  }
+// The day of the date that ends right before "end" of "head" and the
+// spaces or tabs after it, when there is one.
+std::optional<int64_t> date_before(std::string_view head, size_t end) {
+  size_t at = end;
+  while (at > 0 && (head[at - 1] == ' ' || head[at - 1] == '\t')) --at;
+  if (at == end || at < 10) return std::nullopt;
+  const size_t start = at - 10;
+  if (head[start + 4] != '/' || head[start + 7] != '/') return std::nullopt;
+  if (start > 0 && is_digit(head[start - 1])) return std::nullopt;
   const int year = digits_at(head, start, 4);
   const int month = digits_at(head, start + 5, 2);
   const int day = digits_at(head, start + 8, 2);
@@ -43,35 +46,6 @@ std::optional<int64_t> date_at(std::string_view head, size_t start) {
   }
   return days_from_civil(year, static_cast<unsigned>(month),
                          static_cast<unsigned>(day));
-}
-
-// The second of the day of the "H:MM:SS" or "HH:MM:SS" at "start" of
-// "head", whose hour has "hour_digits" digits, when one is there.
-std::optional<uint32_t> time_at(std::string_view head, size_t start,
-                                size_t hour_digits) {
-  const size_t colon = start + hour_digits;
-  if (colon + 6 > head.size() || head[colon] != ':' || head[colon + 3] != ':') {
-    return std::nullopt;
-  }
-  const int hour = digits_at(head, start, hour_digits);
-  const int minute = digits_at(head, colon + 1, 2);
-  const int second = digits_at(head, colon + 4, 2);
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-      second > 59) {
-    return std::nullopt;
-  }
-  return static_cast<uint32_t>(hour * 3600 + minute * 60 + second);
-}
-
-// The day of the date that ends right before "end" of "head" and the
-// spaces or tabs after it, when there is one.
-std::optional<int64_t> date_before(std::string_view head, size_t end) {
-  size_t at = end;
-  while (at > 0 && (head[at - 1] == ' ' || head[at - 1] == '\t')) --at;
-  if (at == end || at < 10) return std::nullopt;
-  const size_t start = at - 10;
-  if (start > 0 && is_digit(head[start - 1])) return std::nullopt;
-  return date_at(head, start);
 }
 
 }  // namespace
@@ -96,14 +70,21 @@ namespace {
 // is there: the line's first dated time, since nothing before its hour
 // holds a ":".
 std::optional<Stamp> usual_stamp(std::string_view head) {
-  if (head.size() < 19 || head[10] != ' ' ||
+  if (head.size() < 19 || head[4] != '/' || head[7] != '/' || head[10] != ' ' ||
+      head[13] != ':' || head[16] != ':' ||
       (head.size() > 19 && touches_time(head[19]))) {
     return std::nullopt;
   }
-  const std::optional<int64_t> day = date_at(head, 0);
-  const std::optional<uint32_t> second = time_at(head, 11, 2);
-  if (!day || !second) return std::nullopt;
-  return Stamp{day, *second};
+  const int year = digits_at(head, 0, 4), month = digits_at(head, 5, 2),
+            day = digits_at(head, 8, 2), hour = digits_at(head, 11, 2),
+            minute = digits_at(head, 14, 2), second = digits_at(head, 17, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return std::nullopt;
+  }
+  return Stamp{days_from_civil(year, static_cast<unsigned>(month),
+                               static_cast<unsigned>(day)),
+               static_cast<uint32_t>(hour * 3600 + minute * 60 + second)};
 }
 
 }  // namespace
@@ -120,12 +101,17 @@ std::optional<Stamp> read_stamp(std::string_view head) {
     const size_t hour_start =
         colon >= 2 && is_digit(head[colon - 2]) ? colon - 2 : colon - 1;
     if (hour_start > 0 && touches_time(head[hour_start - 1])) continue;
-    const std::optional<uint32_t> second =
-        time_at(head, hour_start, colon - hour_start);
-    if (!second || (colon + 6 < head.size() && touches_time(head[colon + 6]))) {
+    const int hour = digits_at(head, hour_start, colon - hour_start);
+    const int minute = digits_at(head, colon + 1, 2);
+    const int second = digits_at(head, colon + 4, 2);
+    if (hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        head[colon + 3] != ':' ||
+        (colon + 6 < head.size() && touches_time(head[colon + 6]))) {
       continue;
     }
-    const Stamp stamp{date_before(head, hour_start), *second};
+    const Stamp stamp{
+        date_before(head, hour_start),
+        static_cast<uint32_t>(hour * 3600 + minute * 60 + second)};
     if (stamp.day) return stamp;
     if (!first) first = stamp;
   }
