@@ -64,6 +64,11 @@ std::optional<std::string_view> LogReader::next() {
   return read_run(start_run(), std::nullopt);
 }
 
+void LogReader::release_runs() {
+  for (std::vector<char>& buffer : buffers_) std::vector<char>().swap(buffer);
+  cut_line_ = {};
+}
+
 std::optional<LogReader::Room> LogReader::begin_shared_read() {
   if (ended_) return std::nullopt;
   const std::optional<uint64_t> position = file_.position();

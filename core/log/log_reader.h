@@ -89,6 +89,11 @@ class LogReader {
   // are read (all of them, or fewer where the file ended).
   std::optional<std::string_view> finish_shared_read(size_t filled);
 
+  // Frees the runs' room, once the log has ended and no run it gave is read
+  // any more, so that what comes after the reading (the answers' merge)
+  // does not hold it too.
+  void release_runs();
+
   // Whether the log was cut while it was read (InputFile::shrank).
   bool shrank() const { return file_.shrank(); }
 

@@ -343,6 +343,7 @@ AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
         with_timeline_and_merge({report, &scanners, {}, {}}, timed, merge));
   }
   timed.finish();
+  if (source.reader) source.reader->release_runs();
   AnswerStats stats = merge.finish();
   timeline.give_first_and_last(
       [&merge](const void* scanner, uint32_t index) {
