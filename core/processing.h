@@ -400,6 +400,14 @@ struct LogTime {
   auto operator<=>(const LogTime&) const = default;
 };
 
+// a + b, or the largest T where that does not fit: a count or a total of
+// times stays at the top rather than wrap round.
+template <typename T>
+T saturating_add(T a, T b) {
+  const T sum = a + b;
+  return sum < a ? std::numeric_limits<T>::max() : sum;
+}
+
 // Answers by status: "found"; "cache1" to "cache3"; "not found"; "timeout";
 // any status starting with "rejected"; any other ("sleeping", "fake" ...).
 // A time beyond 4294967295 ms counts as that. The counts are "Count" wide:
@@ -443,19 +451,14 @@ template <typename Count>
 template <typename OtherCount>
 void BasicAnswerCounts<Count>::add(const BasicAnswerCounts<OtherCount>& other) {
   static_assert(sizeof(OtherCount) <= sizeof(Count));
-  const auto add_to = [](auto& sum, auto count) {
-    const auto added = sum + count;
-    sum = added < sum ? std::numeric_limits<std::decay_t<decltype(sum)>>::max()
-                      : added;
-  };
-  add_to(answers, other.answers);
-  add_to(found, other.found);
-  add_to(cache, other.cache);
-  add_to(not_found, other.not_found);
-  add_to(timeout, other.timeout);
-  add_to(rejected, other.rejected);
-  add_to(this->other, other.other);
-  add_to(found_ms_total, other.found_ms_total);
+  answers = saturating_add<Count>(answers, other.answers);
+  found = saturating_add<Count>(found, other.found);
+  cache = saturating_add<Count>(cache, other.cache);
+  not_found = saturating_add<Count>(not_found, other.not_found);
+  timeout = saturating_add<Count>(timeout, other.timeout);
+  rejected = saturating_add<Count>(rejected, other.rejected);
+  this->other = saturating_add<Count>(this->other, other.other);
+  found_ms_total = saturating_add(found_ms_total, other.found_ms_total);
   found_ms_max = std::max(found_ms_max, other.found_ms_max);
 }
 

@@ -35,13 +35,6 @@
 
 namespace core {
 
-// a + b, or the largest value when that does not fit: a total of times
-// stays at the top rather than wrap round.
-inline uint64_t saturating_add(uint64_t a, uint64_t b) {
-  const uint64_t sum = a + b;
-  return sum < b ? std::numeric_limits<uint64_t>::max() : sum;
-}
-
 // Answers by status, each count stopping at the largest Count, and the
 // found answers' times.
 template <typename Count>
@@ -66,15 +59,13 @@ struct StatusCounts {
     n += n != std::numeric_limits<Count>::max();
     // Without a branch on the status, which is random from line to line.
     const uint32_t found_ms = status == AnswerStatus::kFound ? ms : 0;
-    set_found_ms_total(saturating_add(found_ms_total(), found_ms));
+    set_found_ms_total(saturating_add<uint64_t>(found_ms_total(), found_ms));
     found_ms_max = std::max(found_ms_max, found_ms);
   }
 
   void add(const StatusCounts& other) {
     for (size_t i = 0; i < by_status.size(); ++i) {
-      const Count sum = by_status[i] + other.by_status[i];
-      by_status[i] =
-          sum < by_status[i] ? std::numeric_limits<Count>::max() : sum;
+      by_status[i] = saturating_add(by_status[i], other.by_status[i]);
     }
     set_found_ms_total(
         saturating_add(found_ms_total(), other.found_ms_total()));
@@ -92,8 +83,7 @@ struct StatusCounts {
     c.rejected = by_status[static_cast<size_t>(AnswerStatus::kRejected)];
     c.other = by_status[static_cast<size_t>(AnswerStatus::kOther)];
     for (const Wide n : by_status) {
-      c.answers =
-          c.answers + n < n ? std::numeric_limits<Wide>::max() : c.answers + n;
+      c.answers = saturating_add(c.answers, n);
     }
     c.found_ms_total = found_ms_total();
     c.found_ms_max = found_ms_max;
