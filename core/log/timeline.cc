@@ -35,6 +35,19 @@ int64_t bin_of(int64_t minute, uint32_t width) {
   return floor_div(minute, width) * width;
 }
 
+// Takes "minute" into "range".
+void widen(MinuteRange& range, int64_t minute) {
+  range = range ? std::pair(std::min(range->first, minute),
+                            std::max(range->second, minute))
+                : std::pair(minute, minute);
+}
+
+// Whether the minutes of "range" take at most kMostSpans spans of "width"
+// minutes.
+bool fits(const MinuteRange& range, uint32_t width) {
+  return !range || span_count(range->first, range->second, width) <= kMostSpans;
+}
+
 // Adds "from" to "to", each bin taken into bins of "width" minutes.
 void add_bins(const Bins& from, uint32_t width, Bins& to,
               const std::vector<uint32_t>& reader_of) {
@@ -76,10 +89,7 @@ void FirstAndLast::add(const FirstAndLast& other) {
 void CoarseningBins::count(uint32_t reader, const LogTime& time,
                            AnswerStatus status, uint32_t ms) {
   const int64_t minute = minute_of(time);
-  auto& range = ranges_[time.dated];
-  range = range ? std::pair(std::min(range->first, minute),
-                            std::max(range->second, minute))
-                : std::pair(minute, minute);
+  widen(ranges_[time.dated], minute);
   bins_[{reader, time.dated, bin_of(minute, width_)}].count(status, ms);
 }
 
@@ -87,13 +97,13 @@ void CoarseningBins::coarsen_if_proven() {
   if (fixed_) return;
   for (size_t level = 0; level + 1 < std::size(kBinLevels); ++level) {
     if (kBinLevels[level].minutes != width_) continue;
-    const bool proven = std::any_of(
-        ranges_.begin(), ranges_.end(), [&level](const auto& range) {
-          return range &&
-                 span_count(range->first, range->second,
-                            kBinLevels[level].widest_below_next) > kMostSpans;
-        });
-    if (!proven) return;
+    const uint32_t widest = kBinLevels[level].widest_below_next;
+    if (std::all_of(ranges_.begin(), ranges_.end(),
+                    [widest](const MinuteRange& range) {
+                      return fits(range, widest);
+                    })) {
+      return;
+    }
     width_ = kBinLevels[level + 1].minutes;
     Bins coarser;
     for (const auto& [key, tally] : bins_) {
@@ -286,24 +296,21 @@ void TimelineBuilder::give_first_and_last(const ReaderIndex& index_in_stats,
 
 uint32_t choose_span(const Timeline& timeline) {
   // The first and last bin of each clock, of times alone and dated.
-  std::array<std::optional<std::pair<int64_t, int64_t>>, 2> ranges;
+  std::array<MinuteRange, 2> ranges;
   const auto take = [&](const ReaderTimeline& reader) {
     for (const SpanAnswers& bin : reader.bins) {
-      auto& range = ranges[bin.start.dated];
-      const int64_t at = minute_of(bin.start);
-      range = range ? std::pair(std::min(range->first, at),
-                                std::max(range->second, at))
-                    : std::pair(at, at);
+      widen(ranges[bin.start.dated], minute_of(bin.start));
     }
   };
   for (const ReaderTimeline& reader : timeline.readers) take(reader);
   if (timeline.no_reader) take(*timeline.no_reader);
   for (const uint32_t width : kSpanWidths) {
     if (width % timeline.bin_minutes != 0) continue;
-    const bool fits = std::all_of(ranges.begin(), ranges.end(), [&](auto& r) {
-      return !r || span_count(r->first, r->second, width) <= kMostSpans;
-    });
-    if (fits) return width;
+    if (std::all_of(
+            ranges.begin(), ranges.end(),
+            [width](const MinuteRange& range) { return fits(range, width); })) {
+      return width;
+    }
   }
   return kSpanWidths[std::size(kSpanWidths) - 1];
 }

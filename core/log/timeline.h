@@ -23,9 +23,10 @@
 //    minute until the dated times it has seen are so far apart that the
 //    chosen span cannot be shorter than five minutes, then thirty, then a
 //    day (the times of one scanner lie within the log's, so it can only
-//    prove too little); every span width is a whole number of each bin
-//    width it can be chosen with. With --every, the bins are the spans.
-//    Invariant: a span is the sum of the bins that start in it.
+//    prove too little), and the fold does the same with the times it
+//    places, on either clock; every span width is a whole number of each
+//    bin width it can be chosen with. With --every, the bins are the
+//    spans. Invariant: a span is the sum of the bins that start in it.
 // 3. First and last: each answer's place in the log (its piece's place,
 //    then its place in the piece) decides which is a reader's first and
 //    last, whichever scanner counted it.
@@ -148,6 +149,10 @@ class Bins {
   std::vector<uint32_t> slots_;  // an entry's index + 1, 0 for none
 };
 
+// The first and last minute of some times on one clock; none without
+// times.
+using MinuteRange = std::optional<std::pair<int64_t, int64_t>>;
+
 // Answers in bins no finer than the spans can be (shortcut 2): of a
 // minute until the times counted, on either clock, are so far apart that
 // the chosen span cannot be shorter than five minutes, then thirty, then a
@@ -169,8 +174,8 @@ class CoarseningBins {
   const bool fixed_;
   uint32_t width_;
   Bins bins_;
-  // The first and last minute counted, of times alone and dated.
-  std::array<std::optional<std::pair<int64_t, int64_t>>, 2> ranges_;
+  // The minutes counted, of times alone and dated.
+  std::array<MinuteRange, 2> ranges_;
 };
 
 // One scanner's timeline: its answers at dated times in its bins (1, 2),
