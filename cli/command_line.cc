@@ -139,6 +139,27 @@ size_t thread_count(const std::string& value, const std::string& source) {
   return count;
 }
 
+// The value of the switch "name" (or "alias") at args[i], given as the
+// next argument, which it then skips, or as "name=VALUE"; nothing where
+// args[i] is another. "what" names the value in the usage.
+std::optional<std::string> switch_value(const std::vector<std::string>& args,
+                                        size_t& i, std::string_view name,
+                                        std::string_view what,
+                                        std::string_view alias = {}) {
+  const std::string& arg = args[i];
+  if (arg == name || (!alias.empty() && arg == alias)) {
+    if (i + 1 == args.size()) {
+      throw UsageError("missing " + std::string(what) + " after '" + arg + "'");
+    }
+    return args[++i];
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) &&
+      arg[name.size()] == '=') {
+    return arg.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
 uint32_t span(const std::string& name) {
   const std::optional<uint32_t> minutes = core::span_minutes_named(name);
   if (!minutes) {
@@ -169,36 +190,14 @@ Options parse_command_line(const std::vector<std::string>& args,
       options.paths.push_back(arg);
     } else if (arg == "--") {
       switches_end = true;
-    } else if (arg == "-o" || arg == "--output") {
-      if (i + 1 == args.size()) {
-        throw UsageError("missing FILE after '" + arg + "'");
-      }
-      options.output = args[++i];
-    } else if (arg.starts_with("--output=")) {
-      options.output = arg.substr(std::string_view("--output=").size());
-    } else if (arg == "--threads") {
-      if (i + 1 == args.size()) {
-        throw UsageError("missing N after '" + arg + "'");
-      }
-      options.threads = thread_count(args[++i], arg);
-    } else if (arg.starts_with("--threads=")) {
-      options.threads = thread_count(
-          arg.substr(std::string_view("--threads=").size()), "--threads");
-    } else if (arg == "--every") {
-      if (i + 1 == args.size()) {
-        throw UsageError("missing SPAN after '" + arg + "'");
-      }
-      options.every = span(args[++i]);
-    } else if (arg.starts_with("--every=")) {
-      options.every = span(arg.substr(std::string_view("--every=").size()));
-    } else if (arg == "--page-layout") {
-      if (i + 1 == args.size()) {
-        throw UsageError("missing NAME after '" + arg + "'");
-      }
-      options.page_layout = page_layout(args[++i]);
-    } else if (arg.starts_with("--page-layout=")) {
-      options.page_layout =
-          page_layout(arg.substr(std::string_view("--page-layout=").size()));
+    } else if (auto file = switch_value(args, i, "--output", "FILE", "-o")) {
+      options.output = *file;
+    } else if (auto count = switch_value(args, i, "--threads", "N")) {
+      options.threads = thread_count(*count, "--threads");
+    } else if (auto every = switch_value(args, i, "--every", "SPAN")) {
+      options.every = span(*every);
+    } else if (auto layout = switch_value(args, i, "--page-layout", "NAME")) {
+      options.page_layout = page_layout(*layout);
     } else {
       options.*find_switch(arg).flag = true;
       if (options.help || options.version) return options;
