@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <limits>
 #include <map>
@@ -565,6 +566,10 @@ uint32_t choose_span(const Timeline& timeline);
 // spans without answers are left out.
 std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
                                   uint32_t minutes);
+// Calls visit(span) for each of spans_of(reader, minutes) in turn, without
+// a list of them.
+void for_each_span(const ReaderTimeline& reader, uint32_t minutes,
+                   const std::function<void(const SpanAnswers&)>& visit);
 
 // Every reader's bins of "timeline" as one reader's ("all readers"), in
 // order of time: an answer naming several readers counts for each.

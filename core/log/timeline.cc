@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -315,18 +317,25 @@ uint32_t choose_span(const Timeline& timeline) {
   return kSpanWidths[std::size(kSpanWidths) - 1];
 }
 
-std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
-                                  uint32_t minutes) {
-  std::vector<SpanAnswers> spans;
+void for_each_span(const ReaderTimeline& reader, uint32_t minutes,
+                   const std::function<void(const SpanAnswers&)>& visit) {
   const int64_t width = int64_t{minutes} * 60;
+  std::optional<SpanAnswers> span;
   for (const SpanAnswers& bin : reader.bins) {
     const LogTime start{bin.start.dated,
                         floor_div(bin.start.seconds, width) * width};
-    if (spans.empty() || spans.back().start != start) {
-      spans.push_back({start, {}});
-    }
-    spans.back().counts.add(bin.counts);
+    if (span && span->start != start) visit(*span);
+    if (!span || span->start != start) span = SpanAnswers{start, {}};
+    span->counts.add(bin.counts);
   }
+  if (span) visit(*span);
+}
+
+std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
+                                  uint32_t minutes) {
+  std::vector<SpanAnswers> spans;
+  for_each_span(reader, minutes,
+                [&spans](const SpanAnswers& span) { spans.push_back(span); });
   return spans;
 }
 

@@ -75,29 +75,27 @@ void write_reader_json(const ReaderAnswers& reader, uint32_t index,
 
 void write_answer_table(const AnswerStats& stats, const ReaderChannels* page,
                         OutputSink& out) {
-  const Counts& header = kCountsHeader;
   constexpr std::string_view kHeaderFirst = "READER / SID";
   Widths widths{kHeaderFirst.size()};
-  widths.measure(kHeaderFirst.size(), header);
+  widths.measure_header(kHeaderFirst.size());
   for_each_reader(stats, [&](const ReaderAnswers& reader,
                              std::string_view label, uint32_t) {
-    widths.measure(columns_of(label), counts_of(reader.counts));
+    widths.measure(columns_of(label), reader.counts);
     for (const SidAnswers& s : reader.sids) {
-      widths.measure(sid_label(s.sid).size(), counts_of(s.counts));
+      widths.measure(sid_label(s.sid).size(), s.counts);
     }
   });
   std::string line;
-  write_row(widths, kHeaderFirst, header, "CHANNEL / FIRST AND LAST ANSWER",
-            line, out);
+  write_header_row(widths, kHeaderFirst, "CHANNEL / FIRST AND LAST ANSWER",
+                   line, out);
   bool first_reader = true;
   for_each_reader(stats, [&](const ReaderAnswers& reader,
                              std::string_view label, uint32_t index) {
     if (!first_reader) out.write("\n");
     first_reader = false;
-    write_row(widths, label, counts_of(reader.counts), first_and_last(reader),
-              line, out);
+    write_row(widths, label, reader.counts, first_and_last(reader), line, out);
     for (const SidAnswers& s : reader.sids) {
-      write_row(widths, sid_label(s.sid), counts_of(s.counts),
+      write_row(widths, sid_label(s.sid), s.counts,
                 channel_on(page, index, s.sid), line, out);
     }
   });

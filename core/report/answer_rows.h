@@ -19,32 +19,40 @@ inline constexpr char kNoReaderLabel[] = "no reader";
 // A label longer than this pushes only its own row's counts to the right.
 inline constexpr size_t kMaxFirstColumns = 40;
 
-// One row of a table: the first column and the counts.
+// The count columns of a table, after its first.
 inline constexpr size_t kCounts = 9;
-using Counts = std::array<std::string, kCounts>;
-inline const Counts kCountsHeader{"ANSWERS",   "FOUND",   "CACHE",
-                                  "NOT FOUND", "TIMEOUT", "REJECTED",
-                                  "OTHER",     "AVG MS",  "MAX MS"};
-
-Counts counts_of(const AnswerCounts& c);
+inline constexpr std::array<std::string_view, kCounts> kCountsHeader{
+    "ANSWERS",  "FOUND", "CACHE",  "NOT FOUND", "TIMEOUT",
+    "REJECTED", "OTHER", "AVG MS", "MAX MS"};
 
 // The characters of "text", which the terminal shows one column each.
 size_t columns_of(std::string_view text);
 
 // The widths of a table's columns: the first up to kMaxFirstColumns, each
-// count's as its widest.
+// count's as its widest. A table of a timeline can have hundreds of
+// thousands of rows, so a row's counts are measured and written without a
+// string made of any.
 struct Widths {
   size_t first;
   std::array<size_t, kCounts> counts{};
 
-  void measure(size_t first_columns, const Counts& row);
+  // The header's row, of kCountsHeader.
+  void measure_header(size_t first_columns);
+  void measure(size_t first_columns, const AnswerCounts& row);
 };
 
-// Writes a row, "last" after its counts when it is not empty; "line" is
-// room reused from row to row.
+// Writes the header's row, "last" after kCountsHeader; "line" is room
+// reused from row to row.
+void write_header_row(const Widths& widths, std::string_view first,
+                      std::string_view last, std::string& line,
+                      OutputSink& out);
+// Writes a row of counts, "last" after them when it is not empty.
 void write_row(const Widths& widths, std::string_view first,
-               const Counts& counts, std::string_view last, std::string& line,
-               OutputSink& out);
+               const AnswerCounts& counts, std::string_view last,
+               std::string& line, OutputSink& out);
+
+// Appends format_log_time(time, with_seconds) to "text".
+void append_log_time(const LogTime& time, bool with_seconds, std::string& text);
 
 // A text as a JSON string, escaped as the JSON library escapes it.
 std::string json_string(std::string_view text);
