@@ -60,6 +60,20 @@ void add_bins(const Bins& from, uint32_t width, Bins& to,
   }
 }
 
+// Sums the bins of one start, which lie side by side in "bins", in place.
+void sum_bins_of_one_start(std::vector<SpanAnswers>& bins) {
+  size_t kept = 0;
+  for (size_t i = 0; i < bins.size(); ++i) {
+    if (kept > 0 && bins[kept - 1].start == bins[i].start) {
+      bins[kept - 1].counts.add(bins[i].counts);
+    } else {
+      if (kept != i) bins[kept] = bins[i];
+      ++kept;
+    }
+  }
+  bins.resize(kept);
+}
+
 }  // namespace
 
 int64_t floor_div(int64_t a, int64_t b) {
@@ -235,19 +249,29 @@ Timeline TimelineBuilder::take(const Names& names) {
   const uint32_t width = std::max(width_, folded_bins_.width());
   timeline.bin_minutes = width;
   const size_t no_reader = readers_.size();
-  std::vector<std::vector<SpanAnswers>> bins_of(no_reader + 1);
-  const auto take_bins = [&](const Bins& bins) {
-    for (const auto& [key, tally] : bins) {
-      bins_of[key.reader == kNoReaderIndex ? no_reader : named[key.reader]]
-          .push_back(
-              {{key.dated, bin_of(key.minute, width) * 60}, tally.counts()});
-    }
+  const auto reader_of_key = [&](const BinKey& key) {
+    return key.reader == kNoReaderIndex ? no_reader : named[key.reader];
   };
   // The folded answers' bins first: they come in the log's order, which
   // is mostly that of time, so that only the scanners' are sorted and then
-  // merged in.
-  take_bins(folded_bins_.take());
-  take_bins(std::exchange(bins_, {}));
+  // merged in. Each reader's list is made at its size: a log of times
+  // alone can make hundreds of thousands of bins.
+  const Bins folded = folded_bins_.take();
+  const Bins scanned = std::exchange(bins_, {});
+  std::vector<std::vector<SpanAnswers>> bins_of(no_reader + 1);
+  {
+    std::vector<size_t> count(no_reader + 1);
+    for (const Bins* bins : {&folded, &scanned}) {
+      for (const auto& entry : *bins) ++count[reader_of_key(entry.first)];
+    }
+    for (size_t r = 0; r <= no_reader; ++r) bins_of[r].reserve(count[r]);
+  }
+  for (const Bins* bins : {&folded, &scanned}) {
+    for (const auto& [key, tally] : *bins) {
+      bins_of[reader_of_key(key)].push_back(
+          {{key.dated, bin_of(key.minute, width) * 60}, tally.counts()});
+    }
+  }
   const auto by_start = [](const SpanAnswers& a, const SpanAnswers& b) {
     return a.start < b.start;
   };
@@ -256,7 +280,7 @@ Timeline TimelineBuilder::take(const Names& names) {
         std::is_sorted_until(bins.begin(), bins.end(), by_start);
     std::sort(sorted_end, bins.end(), by_start);
     std::inplace_merge(bins.begin(), sorted_end, bins.end(), by_start);
-    bins = spans_of(ReaderTimeline{"", {}, {}, std::move(bins)}, width);
+    sum_bins_of_one_start(bins);
   }
   // The readers in order of first answer.
   std::vector<uint32_t> order;
@@ -355,8 +379,7 @@ ReaderTimeline all_readers(const Timeline& timeline) {
                    [](const SpanAnswers& a, const SpanAnswers& b) {
                      return a.start < b.start;
                    });
-  // Bins of one start, summed.
-  all.bins = spans_of(all, timeline.bin_minutes);
+  sum_bins_of_one_start(all.bins);
   return all;
 }
 
