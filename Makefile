@@ -23,7 +23,7 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 TSAN_DIR ?= build-tsan
 # The tests that read a log on several threads: the scans' and the CLI's.
-TSAN_TESTS := ^(AnswerScan|AnswerMerge|SharedReading|LogScan|ReferenceScan|Timeline)\.|^(report|stats|services|srvid2|timeline|cli)_
+TSAN_TESTS := ^(AnswerScan|AnswerMerge|SharedReading|LogScan|ReferenceScan|Timeline|TimelineTable|InParallel)\.|^(report|stats|services|srvid2|timeline|cli)_
 JOBS ?= $(shell nproc)
 # What building and running needs; what the tests need besides.
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev \

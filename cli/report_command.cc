@@ -275,7 +275,8 @@ void run_timeline(const Options& options) {
     if (options.json) {
       core::write_timeline_json(read.stats, read.timeline, span, out);
     } else {
-      core::write_timeline_table(read.stats, read.timeline, span, out);
+      core::write_timeline_table(read.stats, read.timeline, span, out,
+                                 options.threads);
     }
   });
   std::vector<std::string> notes;

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -566,9 +567,10 @@ uint32_t choose_span(const Timeline& timeline);
 // spans without answers are left out.
 std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
                                   uint32_t minutes);
-// Calls visit(span) for each of spans_of(reader, minutes) in turn, without
-// a list of them.
-void for_each_span(const ReaderTimeline& reader, uint32_t minutes,
+// Calls visit(span) for each span of "minutes" minutes that "bins" (some
+// of a reader's, whole spans of them) make, in turn, without a list of
+// them.
+void for_each_span(std::span<const SpanAnswers> bins, uint32_t minutes,
                    const std::function<void(const SpanAnswers&)>& visit);
 
 // Every reader's bins of "timeline" as one reader's ("all readers"), in
@@ -727,8 +729,12 @@ void write_answer_json(const AnswerStats& stats, const ReaderChannels* page,
 // and last answer's times) and under it one indented row per span of
 // "span_minutes" in which it answered, in the order of --stats, the "no
 // reader" row last.
+// Its rows are made on "threads" threads (kEveryCore: as the log's reading
+// takes them), a few thousand at a time: a timeline can have hundreds of
+// thousands of spans.
 void write_timeline_table(const AnswerStats& stats, const Timeline& timeline,
-                          uint32_t span_minutes, OutputSink& out);
+                          uint32_t span_minutes, OutputSink& out,
+                          size_t threads = kEveryCore);
 
 // The same as one JSON document and a line feed:
 //   {"every": "5m", "readers": [{"reader": "r", "first": "2024-03-02

@@ -366,7 +366,7 @@ AnswersOverTime read_answers_over_time(const RunSource& source,
   TimelineBuilder builder(every);
   AnswerStats stats = read_timed_answers(source, dreambox_mode, piece_size,
                                          pass, scanners, report, builder);
-  Timeline timeline = builder.take(scanner_reader_name);
+  Timeline timeline = builder.take(scanner_reader_name, threads);
   return {std::move(stats), std::move(timeline)};
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/in_parallel.h"
 #include "processing.h"
 
 namespace core {
@@ -228,7 +229,7 @@ void TimelineBuilder::add(TimedCounts& counts, uint32_t width,
   add_bins(counts.take_bins(), width, bins_, reader_in);
 }
 
-Timeline TimelineBuilder::take(const Names& names) {
+Timeline TimelineBuilder::take(const Names& names, size_t threads) {
   // The readers of one name are counted as the first of them, which takes
   // their first and last answers.
   std::vector<uint32_t> named(readers_.size());
@@ -258,30 +259,43 @@ Timeline TimelineBuilder::take(const Names& names) {
   // alone can make hundreds of thousands of bins.
   const Bins folded = folded_bins_.take();
   const Bins scanned = std::exchange(bins_, {});
-  std::vector<std::vector<SpanAnswers>> bins_of(no_reader + 1);
+  // Each reader's bins, pointed at here and made on the threads, a reader
+  // each: a log of times alone can make hundreds of thousands of bins,
+  // whose making is mostly the faults of their new pages.
+  std::vector<std::vector<const Bins::Entry*>> entries_of(no_reader + 1);
   {
     std::vector<size_t> count(no_reader + 1);
     for (const Bins* bins : {&folded, &scanned}) {
-      for (const auto& entry : *bins) ++count[reader_of_key(entry.first)];
+      for (const Bins::Entry& entry : *bins) {
+        ++count[reader_of_key(entry.first)];
+      }
     }
-    for (size_t r = 0; r <= no_reader; ++r) bins_of[r].reserve(count[r]);
+    for (size_t r = 0; r <= no_reader; ++r) entries_of[r].reserve(count[r]);
   }
   for (const Bins* bins : {&folded, &scanned}) {
-    for (const auto& [key, tally] : *bins) {
-      bins_of[reader_of_key(key)].push_back(
-          {{key.dated, bin_of(key.minute, width) * 60}, tally.counts()});
+    for (const Bins::Entry& entry : *bins) {
+      entries_of[reader_of_key(entry.first)].push_back(&entry);
     }
   }
-  const auto by_start = [](const SpanAnswers& a, const SpanAnswers& b) {
-    return a.start < b.start;
-  };
-  for (std::vector<SpanAnswers>& bins : bins_of) {
+  std::vector<std::vector<SpanAnswers>> bins_of(no_reader + 1);
+  in_parallel(no_reader + 1, threads, [&](size_t r) {
+    std::vector<SpanAnswers>& bins = bins_of[r];
+    bins.reserve(entries_of[r].size());
+    for (const Bins::Entry* entry : entries_of[r]) {
+      const auto& [key, tally] = *entry;
+      bins.push_back(
+          {{key.dated, bin_of(key.minute, width) * 60}, tally.counts()});
+    }
+    std::vector<const Bins::Entry*>().swap(entries_of[r]);
+    const auto by_start = [](const SpanAnswers& a, const SpanAnswers& b) {
+      return a.start < b.start;
+    };
     const auto sorted_end =
         std::is_sorted_until(bins.begin(), bins.end(), by_start);
     std::sort(sorted_end, bins.end(), by_start);
     std::inplace_merge(bins.begin(), sorted_end, bins.end(), by_start);
     sum_bins_of_one_start(bins);
-  }
+  });
   // The readers in order of first answer.
   std::vector<uint32_t> order;
   for (uint32_t r = 0; r < readers_.size(); ++r) {
@@ -341,13 +355,16 @@ uint32_t choose_span(const Timeline& timeline) {
   return kSpanWidths[std::size(kSpanWidths) - 1];
 }
 
-void for_each_span(const ReaderTimeline& reader, uint32_t minutes,
-                   const std::function<void(const SpanAnswers&)>& visit) {
+LogTime span_start(const LogTime& time, uint32_t minutes) {
   const int64_t width = int64_t{minutes} * 60;
+  return {time.dated, floor_div(time.seconds, width) * width};
+}
+
+void for_each_span(std::span<const SpanAnswers> bins, uint32_t minutes,
+                   const std::function<void(const SpanAnswers&)>& visit) {
   std::optional<SpanAnswers> span;
-  for (const SpanAnswers& bin : reader.bins) {
-    const LogTime start{bin.start.dated,
-                        floor_div(bin.start.seconds, width) * width};
+  for (const SpanAnswers& bin : bins) {
+    const LogTime start = span_start(bin.start, minutes);
     if (span && span->start != start) visit(*span);
     if (!span || span->start != start) span = SpanAnswers{start, {}};
     span->counts.add(bin.counts);
@@ -358,7 +375,7 @@ void for_each_span(const ReaderTimeline& reader, uint32_t minutes,
 std::vector<SpanAnswers> spans_of(const ReaderTimeline& reader,
                                   uint32_t minutes) {
   std::vector<SpanAnswers> spans;
-  for_each_span(reader, minutes,
+  for_each_span(reader.bins, minutes,
                 [&spans](const SpanAnswers& span) { spans.push_back(span); });
   return spans;
 }

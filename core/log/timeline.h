@@ -239,8 +239,9 @@ class TimelineBuilder {
   // Adds a scanner's bins, once every piece is folded, in bins of "width"
   // minutes: the widest of every scanner's, which all are whole numbers of.
   void add(TimedCounts& counts, uint32_t width, const void* scanner);
-  // The timeline, the scanners' readers of one name taken as one.
-  Timeline take(const Names& names);
+  // The timeline, the scanners' readers of one name taken as one; each
+  // reader's bins made on "threads" threads.
+  Timeline take(const Names& names, size_t threads = 1);
 
   // Tells a scanner's reader's index among the answers' readers.
   using ReaderIndex =
@@ -281,6 +282,9 @@ inline constexpr uint32_t kSpanWidths[] = {1,  5,   10,  15,  30,
 int64_t span_count(int64_t first, int64_t last, uint32_t width);
 
 int64_t floor_div(int64_t a, int64_t b);
+
+// The start of the span of "minutes" minutes that "time" is in.
+LogTime span_start(const LogTime& time, uint32_t minutes);
 
 }  // namespace core
 

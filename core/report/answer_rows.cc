@@ -135,6 +135,13 @@ void Widths::measure(size_t first_columns, const AnswerCounts& row) {
   }
 }
 
+void Widths::widen(const Widths& other) {
+  first = std::max(first, other.first);
+  for (size_t i = 0; i < kCounts; ++i) {
+    counts[i] = std::max(counts[i], other.counts[i]);
+  }
+}
+
 void write_header_row(const Widths& widths, std::string_view first,
                       std::string_view last, std::string& line,
                       OutputSink& out) {

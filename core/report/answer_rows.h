@@ -39,6 +39,8 @@ struct Widths {
   // The header's row, of kCountsHeader.
   void measure_header(size_t first_columns);
   void measure(size_t first_columns, const AnswerCounts& row);
+  // Takes the widths "other" measured too.
+  void widen(const Widths& other);
 };
 
 // Writes the header's row, "last" after kCountsHeader; "line" is room

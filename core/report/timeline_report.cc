@@ -6,11 +6,14 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "base/in_parallel.h"
+#include "log/shared_reading.h"
 #include "log/timeline.h"
 #include "processing.h"
 #include "report/answer_rows.h"
@@ -39,6 +42,58 @@ void for_each_timeline(const AnswerStats& stats, const Timeline& timeline,
   }
 }
 
+// A span's row's first column, "  2024-03-02 21:10", written in "label".
+std::string_view span_label(const SpanAnswers& span, std::string& label) {
+  label.assign("  ");
+  append_log_time(span.start, false, label);
+  return label;
+}
+
+// Some rows of the table: a reader's own row when "head" (after an empty
+// line but for the first reader's), and the spans "bins" make.
+struct TablePiece {
+  const ReaderAnswers* answers;
+  std::string_view label;
+  bool head;
+  bool first_reader;
+  std::span<const SpanAnswers> bins;
+};
+
+// About the rows of a piece, whose text is made on one thread.
+constexpr size_t kBinsPerPiece = 4096;
+
+// The table's rows in pieces, in order: each reader's row with its first
+// spans, then its further spans a few thousand at a time, the bins of one
+// span always in one piece.
+std::vector<TablePiece> table_pieces(const AnswerStats& stats,
+                                     const Timeline& timeline,
+                                     uint32_t span_minutes) {
+  std::vector<TablePiece> pieces;
+  bool first_reader = true;
+  for_each_timeline(
+      stats, timeline,
+      [&](const ReaderAnswers& answers, const ReaderTimeline* reader,
+          std::string_view label, bool) {
+        const std::span<const SpanAnswers> bins =
+            reader ? std::span<const SpanAnswers>(reader->bins)
+                   : std::span<const SpanAnswers>();
+        size_t begin = 0;
+        do {
+          size_t end = std::min(bins.size(), begin + kBinsPerPiece);
+          while (end < bins.size() &&
+                 span_start(bins[end].start, span_minutes) ==
+                     span_start(bins[end - 1].start, span_minutes)) {
+            ++end;
+          }
+          pieces.push_back({&answers, label, begin == 0, first_reader,
+                            bins.subspan(begin, end - begin)});
+          begin = end;
+        } while (begin < bins.size());
+        first_reader = false;
+      });
+  return pieces;
+}
+
 }  // namespace
 
 std::string span_name(uint32_t minutes) {
@@ -64,42 +119,47 @@ std::string span_names() {
 }
 
 void write_timeline_table(const AnswerStats& stats, const Timeline& timeline,
-                          uint32_t span_minutes, OutputSink& out) {
+                          uint32_t span_minutes, OutputSink& out,
+                          size_t threads) {
+  threads = reading_threads(threads);
+  const std::vector<TablePiece> pieces =
+      table_pieces(stats, timeline, span_minutes);
   constexpr std::string_view kHeaderFirst = "READER / SPAN";
+  std::vector<Widths> piece_widths(pieces.size(), Widths{kHeaderFirst.size()});
+  in_parallel(pieces.size(), threads, [&](size_t i) {
+    const TablePiece& piece = pieces[i];
+    Widths& widths = piece_widths[i];
+    if (piece.head) {
+      widths.measure(columns_of(piece.label), piece.answers->counts);
+    }
+    std::string label;
+    for_each_span(piece.bins, span_minutes, [&](const SpanAnswers& span) {
+      widths.measure(span_label(span, label).size(), span.counts);
+    });
+  });
   Widths widths{kHeaderFirst.size()};
   widths.measure_header(kHeaderFirst.size());
-  std::string label;  // a span's, reused
-  const auto span_label = [&label](const SpanAnswers& span) {
-    label.assign("  ");
-    append_log_time(span.start, false, label);
-    return std::string_view(label);
-  };
-  for_each_timeline(
-      stats, timeline,
-      [&](const ReaderAnswers& answers, const ReaderTimeline* reader,
-          std::string_view name, bool) {
-        widths.measure(columns_of(name), answers.counts);
-        if (!reader) return;
-        for_each_span(*reader, span_minutes, [&](const SpanAnswers& span) {
-          widths.measure(span_label(span).size(), span.counts);
-        });
-      });
+  for (const Widths& piece : piece_widths) widths.widen(piece);
   std::string line;
   write_header_row(widths, kHeaderFirst, "FIRST AND LAST ANSWER", line, out);
-  bool first_reader = true;
-  for_each_timeline(
-      stats, timeline,
-      [&](const ReaderAnswers& answers, const ReaderTimeline* reader,
-          std::string_view name, bool) {
-        if (!first_reader) out.write("\n");
-        first_reader = false;
-        write_row(widths, name, answers.counts, first_and_last(answers), line,
-                  out);
-        if (!reader) return;
-        for_each_span(*reader, span_minutes, [&](const SpanAnswers& span) {
-          write_row(widths, span_label(span), span.counts, {}, line, out);
+  write_in_pieces(
+      pieces.size(), threads,
+      [&](size_t i, std::string& text) {
+        const TablePiece& piece = pieces[i];
+        StringSink rows;
+        std::string row, label;
+        if (piece.head) {
+          if (!piece.first_reader) rows.write("\n");
+          write_row(widths, piece.label, piece.answers->counts,
+                    first_and_last(*piece.answers), row, rows);
+        }
+        for_each_span(piece.bins, span_minutes, [&](const SpanAnswers& span) {
+          write_row(widths, span_label(span, label), span.counts, {}, row,
+                    rows);
         });
-      });
+        text = std::move(rows.text);
+      },
+      out);
 }
 
 void write_timeline_json(const AnswerStats& stats, const Timeline& timeline,
@@ -128,15 +188,16 @@ void write_timeline_json(const AnswerStats& stats, const Timeline& timeline,
         out.write(json);
         if (reader) {
           bool first_span = true;
-          for_each_span(*reader, span_minutes, [&](const SpanAnswers& span) {
-            json.assign(first_span ? "{\"start\":\"" : ",{\"start\":\"");
-            first_span = false;
-            append_log_time(span.start, false, json);
-            json += '"';
-            append_counts_json(span.counts, json);
-            json += '}';
-            out.write(json);
-          });
+          for_each_span(
+              reader->bins, span_minutes, [&](const SpanAnswers& span) {
+                json.assign(first_span ? "{\"start\":\"" : ",{\"start\":\"");
+                first_span = false;
+                append_log_time(span.start, false, json);
+                json += '"';
+                append_counts_json(span.counts, json);
+                json += '}';
+                out.write(json);
+              });
         }
         out.write("]}");
       });
