@@ -52,7 +52,7 @@ bool fits(const MinuteRange& range, uint32_t width) {
 }
 
 // Adds "from" to "to", each bin taken into bins of "width" minutes.
-void add_bins(const Bins& from, uint32_t width, Bins& to,
+void add_bins(const std::vector<Bins::Entry>& from, uint32_t width, Bins& to,
               const std::vector<uint32_t>& reader_of) {
   for (const auto& [key, tally] : from) {
     const uint32_t reader =
@@ -107,7 +107,30 @@ void CoarseningBins::count(uint32_t reader, const LogTime& time,
                            AnswerStatus status, uint32_t ms) {
   const int64_t minute = minute_of(time);
   widen(ranges_[time.dated], minute);
-  bins_[{reader, time.dated, bin_of(minute, width_)}].count(status, ms);
+  const BinKey key{reader, time.dated, bin_of(minute, width_)};
+  if (time.dated) {
+    dated_[key].count(status, ms);
+    return;
+  }
+  // Every width divides a day, so that a bin lies within one.
+  const int64_t day = floor_div(minute, 1440);
+  if (day > alone_day_ && alone_.size() > 0) {
+    std::vector<Bins::Entry> done = alone_.take_entries();
+    days_done_.insert(days_done_.end(), done.begin(), done.end());
+    alone_ = {};
+  }
+  alone_day_ = std::max(alone_day_, day);
+  alone_[key].count(status, ms);
+}
+
+std::vector<Bins::Entry> CoarseningBins::take() {
+  std::vector<Bins::Entry> entries = std::exchange(days_done_, {});
+  for (Bins* bins : {&alone_, &dated_}) {
+    const std::vector<Bins::Entry> taken = bins->take_entries();
+    entries.insert(entries.end(), taken.begin(), taken.end());
+    *bins = {};
+  }
+  return entries;
 }
 
 void CoarseningBins::coarsen_if_proven() {
@@ -122,11 +145,16 @@ void CoarseningBins::coarsen_if_proven() {
       return;
     }
     width_ = kBinLevels[level + 1].minutes;
-    Bins coarser;
-    for (const auto& [key, tally] : bins_) {
-      coarser[{key.reader, key.dated, bin_of(key.minute, width_)}].add(tally);
-    }
-    bins_ = std::move(coarser);
+    const auto coarser = [this](const auto& entries) {
+      Bins bins;
+      for (const auto& [key, tally] : entries) {
+        bins[{key.reader, key.dated, bin_of(key.minute, width_)}].add(tally);
+      }
+      return bins;
+    };
+    dated_ = coarser(dated_);
+    alone_ = coarser(alone_);
+    days_done_ = coarser(days_done_).take_entries();
   }
 }
 
@@ -257,22 +285,23 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
   // is mostly that of time, so that only the scanners' are sorted and then
   // merged in. Each reader's list is made at its size: a log of times
   // alone can make hundreds of thousands of bins.
-  const Bins folded = folded_bins_.take();
-  const Bins scanned = std::exchange(bins_, {});
+  const std::vector<Bins::Entry> folded = folded_bins_.take();
+  const std::vector<Bins::Entry> scanned = bins_.take_entries();
+  bins_ = {};
   // Each reader's bins, pointed at here and made on the threads, a reader
   // each: a log of times alone can make hundreds of thousands of bins,
   // whose making is mostly the faults of their new pages.
   std::vector<std::vector<const Bins::Entry*>> entries_of(no_reader + 1);
   {
     std::vector<size_t> count(no_reader + 1);
-    for (const Bins* bins : {&folded, &scanned}) {
+    for (const std::vector<Bins::Entry>* bins : {&folded, &scanned}) {
       for (const Bins::Entry& entry : *bins) {
         ++count[reader_of_key(entry.first)];
       }
     }
     for (size_t r = 0; r <= no_reader; ++r) entries_of[r].reserve(count[r]);
   }
-  for (const Bins* bins : {&folded, &scanned}) {
+  for (const std::vector<Bins::Entry>* bins : {&folded, &scanned}) {
     for (const Bins::Entry& entry : *bins) {
       entries_of[reader_of_key(entry.first)].push_back(&entry);
     }

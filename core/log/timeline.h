@@ -30,6 +30,15 @@
 // 3. First and last: each answer's place in the log (its piece's place,
 //    then its place in the piece) decides which is a reader's first and
 //    last, whichever scanner counted it.
+// 4. Days of times alone done: the fold places the times alone on days
+//    that never go back (a day begins when a time goes back more than
+//    twelve hours), so once it counts an answer on a later day, the bins
+//    of times alone of the days before are final: they move out of the
+//    table into a list, and the table holds one day's. A log of random
+//    times alone makes tens of thousands of days, and the fold's table of
+//    all their bins cost it four times as long, on one thread, while the
+//    others wait for it. Invariant: every bin is in the table or the
+//    list, and the list holds no bin of the table's day or after.
 
 #ifndef PELMORA_CORE_LOG_TIMELINE_H_
 #define PELMORA_CORE_LOG_TIMELINE_H_
@@ -127,6 +136,11 @@ class Bins {
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
   size_t size() const { return entries_.size(); }
+  // The bins, in order of their first answer, given up.
+  std::vector<Entry> take_entries() {
+    slots_.clear();
+    return std::exchange(entries_, {});
+  }
 
  private:
   size_t slot_of(const BinKey& key) const {
@@ -156,24 +170,31 @@ using MinuteRange = std::optional<std::pair<int64_t, int64_t>>;
 // Answers in bins no finer than the spans can be (shortcut 2): of a
 // minute until the times counted, on either clock, are so far apart that
 // the chosen span cannot be shorter than five minutes, then thirty, then a
-// day; with --every, in the spans themselves.
+// day; with --every, in the spans themselves. The bins of times alone of
+// the days before the last one counted are set aside (shortcut 4).
 class CoarseningBins {
  public:
   explicit CoarseningBins(std::optional<uint32_t> every)
       : fixed_(every.has_value()), width_(every.value_or(1)) {}
 
+  // Times alone are counted on days that never go back, as LogClock
+  // places them.
   void count(uint32_t reader, const LogTime& time, AnswerStatus status,
              uint32_t ms);
   // Takes the next width while the times counted prove it.
   void coarsen_if_proven();
   uint32_t width() const { return width_; }
-  // The bins, given up.
-  Bins take() { return std::exchange(bins_, {}); }
+  // The bins, given up: the days done, then the others, each in order of
+  // their first answer.
+  std::vector<Bins::Entry> take();
 
  private:
   const bool fixed_;
   uint32_t width_;
-  Bins bins_;
+  Bins dated_;
+  Bins alone_;  // of the times alone on day "alone_day_"
+  int64_t alone_day_ = 0;
+  std::vector<Bins::Entry> days_done_;  // of times alone on earlier days
   // The minutes counted, of times alone and dated.
   std::array<MinuteRange, 2> ranges_;
 };
@@ -200,7 +221,7 @@ class TimedCounts {
 
   uint32_t bin_minutes() const { return bins_.width(); }
   // The bins, given up: the scanner's timeline is read.
-  Bins take_bins() { return bins_.take(); }
+  std::vector<Bins::Entry> take_bins() { return bins_.take(); }
   // By the scanner's reader index; of the answers that name none.
   const std::vector<FirstAndLast>& first_and_last() const { return firsts_; }
   const FirstAndLast& no_reader_first_and_last() const {

@@ -44,8 +44,8 @@ Timeline long_timeline() {
     ReaderTimeline reader{name, {}, {}, {}};
     // Bins of one minute and gaps of one, some 9,000 of them a reader.
     for (int64_t minute = 0; minute < 18000; minute += 1 + minute % 2) {
-      reader.bins.push_back({{true, kMarch2 * 86400 + minute * 60},
-                             found(1 + minute % 3, 100)});
+      reader.bins.push_back(
+          {{true, kMarch2 * 86400 + minute * 60}, found(1 + minute % 3, 100)});
     }
     reader.first = reader.bins.front().start;
     reader.last = reader.bins.back().start;
