@@ -107,11 +107,29 @@ void CoarseningBins::count(uint32_t reader, const LogTime& time,
                            AnswerStatus status, uint32_t ms) {
   const int64_t minute = minute_of(time);
   widen(ranges_[time.dated], minute);
-  const BinKey key{reader, time.dated, bin_of(minute, width_)};
   if (time.dated) {
-    dated_[key].count(status, ms);
+    BinWindow& window = windows_[reader % windows_.size()];
+    int64_t offset = minute - window.first_minute;
+    if (window.reader != reader || offset < 0 ||
+        offset >= kWindowBins * width_) {
+      window.reader = reader;
+      window.first_minute = bin_of(minute, width_) - kWindowBins / 2 * width_;
+      window.index_plus_one.fill(0);
+      offset = minute - window.first_minute;
+    }
+    const size_t place = static_cast<size_t>(
+        static_cast<uint64_t>(offset) * width_reciprocal_ >> 32);
+    uint32_t& index = window.index_plus_one[place];
+    if (index == 0) {
+      index = dated_.index_of({reader, true,
+                               window.first_minute +
+                                   static_cast<int64_t>(place) * width_}) +
+              1;
+    }
+    dated_.at(index - 1).count(status, ms);
     return;
   }
+  const BinKey key{reader, false, bin_of(minute, width_)};
   // Every width divides a day, so that a bin lies within one.
   const int64_t day = floor_div(minute, 1440);
   if (day > alone_day_ && alone_.size() > 0) {
@@ -123,7 +141,14 @@ void CoarseningBins::count(uint32_t reader, const LogTime& time,
   alone_[key].count(status, ms);
 }
 
+void CoarseningBins::set_width(uint32_t width) {
+  width_ = width;
+  width_reciprocal_ = ((uint64_t{1} << 32) + width - 1) / width;
+  forget_windows();
+}
+
 std::vector<Bins::Entry> CoarseningBins::take() {
+  forget_windows();
   std::vector<Bins::Entry> entries = std::exchange(days_done_, {});
   for (Bins* bins : {&alone_, &dated_}) {
     const std::vector<Bins::Entry> taken = bins->take_entries();
@@ -144,7 +169,7 @@ void CoarseningBins::coarsen_if_proven() {
                     })) {
       return;
     }
-    width_ = kBinLevels[level + 1].minutes;
+    set_width(kBinLevels[level + 1].minutes);
     const auto coarser = [this](const auto& entries) {
       Bins bins;
       for (const auto& [key, tally] : entries) {

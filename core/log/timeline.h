@@ -39,6 +39,18 @@
 //    all their bins cost it four times as long, on one thread, while the
 //    others wait for it. Invariant: every bin is in the table or the
 //    list, and the list holds no bin of the table's day or after.
+// 5. Windows on the dated bins: a reader's dated answers fall in a few
+//    bins near each other, in whatever order (the mixed benchmark log's
+//    dates are random within a month), so each of a few windows (by the
+//    reader's index) keeps the places in the table of the 64 bins around
+//    the reader's last, and an answer in one of them counts there without
+//    a lookup, which cost the scanners a tenth of their time in that log.
+//    The bin's place in its window is its minutes' offset from the
+//    window's first times a reciprocal of the width, not a 64-bit
+//    division (which cost as much again): exact, as the offset is below
+//    64 widths of at most a day, far under 2^32 / width. Invariant: a
+//    window names bins of the table, or none; they are forgotten whenever
+//    the table is replaced (coarsened or taken).
 
 #ifndef PELMORA_CORE_LOG_TIMELINE_H_
 #define PELMORA_CORE_LOG_TIMELINE_H_
@@ -120,18 +132,23 @@ class Bins {
  public:
   using Entry = std::pair<BinKey, TotalTally>;
 
-  TotalTally& operator[](const BinKey& key) {
+  TotalTally& operator[](const BinKey& key) { return at(index_of(key)); }
+
+  // The index of the bin of "key", which stays its index; a bin of no
+  // answers yet where there was none.
+  uint32_t index_of(const BinKey& key) {
     if (8 * (entries_.size() + 1) > 7 * slots_.size()) grow();
     for (size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
       uint32_t& slot = slots_[i];
       if (slot == 0) {
         entries_.push_back({key, {}});
         slot = static_cast<uint32_t>(entries_.size());
-        return entries_.back().second;
+        return slot - 1;
       }
-      if (entries_[slot - 1].first == key) return entries_[slot - 1].second;
+      if (entries_[slot - 1].first == key) return slot - 1;
     }
   }
+  TotalTally& at(uint32_t index) { return entries_[index].second; }
 
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
@@ -175,7 +192,9 @@ using MinuteRange = std::optional<std::pair<int64_t, int64_t>>;
 class CoarseningBins {
  public:
   explicit CoarseningBins(std::optional<uint32_t> every)
-      : fixed_(every.has_value()), width_(every.value_or(1)) {}
+      : fixed_(every.has_value()) {
+    set_width(every.value_or(1));
+  }
 
   // Times alone are counted on days that never go back, as LogClock
   // places them.
@@ -189,8 +208,26 @@ class CoarseningBins {
   std::vector<Bins::Entry> take();
 
  private:
+  // A reader's dated bins near its last (shortcut 5): the indexes in
+  // dated_ + 1 (0 for none yet) of the kWindowBins bins from the one that
+  // starts at "first_minute".
+  static constexpr int64_t kWindowBins = 64;
+  struct BinWindow {
+    uint32_t reader = kNoWindowReader;
+    int64_t first_minute = 0;  // its first bin's
+    std::array<uint32_t, kWindowBins> index_plus_one{};
+  };
+  static constexpr uint32_t kNoWindowReader = 0xFFFFFFFF;
+
+  void forget_windows() { windows_.fill({}); }
+  void set_width(uint32_t width);
+
   const bool fixed_;
   uint32_t width_;
+  // ceil(2^32 / width_): a window's bin is its minutes' offset times it,
+  // shifted right by 32, exactly (shortcut 5), without a division.
+  uint64_t width_reciprocal_;
+  std::array<BinWindow, 16> windows_;  // by the reader's index
   Bins dated_;
   Bins alone_;  // of the times alone on day "alone_day_"
   int64_t alone_day_ = 0;
