@@ -5,35 +5,74 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
+
+#include "base/helpers.h"
 
 namespace core {
 
+namespace {
+
+// The helpers in_parallel shares its pieces out to: started at its first
+// call and kept, since a run makes several calls (the timeline's bins,
+// then its table's widths and text), and starting seven threads costs a
+// call some 0.3 ms. A call made while another holds them (from another
+// thread) starts helpers of its own.
+struct SharedHelpers {
+  std::mutex in_use;
+  std::unique_ptr<Helpers> helpers;
+};
+
+SharedHelpers& shared_helpers() {
+  static SharedHelpers shared;
+  return shared;
+}
+
+}  // namespace
+
 void in_parallel(size_t count, size_t threads,
                  const std::function<void(size_t)>& run) {
+  const size_t wanted = std::min(threads, count);
   std::atomic<size_t> next{0};
-  const auto take_pieces = [&] {
+  const std::function<void(size_t)> take_pieces = [&](size_t thread) {
+    if (thread >= wanted) return;  // a helper beyond those wanted
     for (size_t i; (i = next.fetch_add(1)) < count;) run(i);
   };
-  std::vector<std::future<void>> helpers;
-  for (size_t t = 1; t < std::min(threads, count); ++t) {
-    helpers.push_back(std::async(std::launch::async, take_pieces));
+  if (wanted <= 1) {
+    take_pieces(0);
+    return;
   }
+  SharedHelpers& shared = shared_helpers();
+  std::unique_lock<std::mutex> shared_lock(shared.in_use, std::try_to_lock);
+  std::optional<Helpers> own;
+  Helpers* helpers;
+  if (shared_lock) {
+    if (!shared.helpers || shared.helpers->count() < wanted - 1) {
+      shared.helpers.reset();
+      shared.helpers = std::make_unique<Helpers>(wanted - 1);
+    }
+    helpers = shared.helpers.get();
+  } else {
+    helpers = &own.emplace(wanted - 1);
+  }
+  helpers->start(take_pieces);
   std::exception_ptr failure;
   try {
-    take_pieces();
+    take_pieces(0);
   } catch (...) {
     failure = std::current_exception();
     next = count;  // the helpers take no more
   }
-  for (std::future<void>& helper : helpers) {
-    try {
-      helper.get();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-      next = count;
-    }
+  // Waits for every helper, and takes a helper's failure, which the
+  // shared helpers must not keep for the next call.
+  try {
+    helpers->finish();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
   }
   if (failure) std::rethrow_exception(failure);
 }

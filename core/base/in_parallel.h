@@ -14,8 +14,9 @@
 namespace core {
 
 // Calls run(i) for each i below "count", on up to "threads" threads (this
-// one among them), and returns once every call has; the first failure is
-// thrown once every thread has stopped.
+// one among them, the others helpers kept from call to call), and returns
+// once every call has; the first failure is thrown once every thread has
+// stopped.
 void in_parallel(size_t count, size_t threads,
                  const std::function<void(size_t)>& run);
 

@@ -29,24 +29,25 @@ TEST(InParallel, RunsEachPieceOnceOnEveryThreadCount) {
 }
 
 TEST(InParallel, AFailureOnAnyThreadReachesTheCallerOnceAllHaveStopped) {
-  // The last piece fails, whichever thread takes it; the one before it
-  // takes long enough that another thread is still running.
+  // The last pieces fail, whichever threads take them, this one's too;
+  // each piece takes long enough that the others are still running.
   for (const size_t threads : {1, 2, 3}) {
     SCOPED_TRACE(threads);
     std::atomic<int> running{0};
     EXPECT_EQ(failure_message([&] {
                 in_parallel(50, threads, [&](size_t i) {
                   ++running;
-                  if (i == 49) {
-                    --running;
-                    throw Failure("piece 49");
-                  }
                   std::this_thread::sleep_for(std::chrono::microseconds(100));
                   --running;
+                  if (i >= 40) throw Failure("a late piece");
                 });
               }),
-              "piece 49");
+              "a late piece");
     EXPECT_EQ(running, 0);
+    // The helpers, kept for the next call, keep no failure for it.
+    std::atomic<int> runs{0};
+    in_parallel(20, threads, [&runs](size_t) { ++runs; });
+    EXPECT_EQ(runs, 20);
   }
 }
 
