@@ -313,34 +313,48 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
   const std::vector<Bins::Entry> folded = folded_bins_.take();
   const std::vector<Bins::Entry> scanned = bins_.take_entries();
   bins_ = {};
-  // Each reader's bins, pointed at here and made on the threads, a reader
-  // each: a log of times alone can make hundreds of thousands of bins,
-  // whose making is mostly the faults of their new pages.
-  std::vector<std::vector<const Bins::Entry*>> entries_of(no_reader + 1);
-  {
-    std::vector<size_t> count(no_reader + 1);
-    for (const std::vector<Bins::Entry>* bins : {&folded, &scanned}) {
-      for (const Bins::Entry& entry : *bins) {
-        ++count[reader_of_key(entry.first)];
-      }
+  // Each reader's bins made on the threads: a log of times alone can make
+  // hundreds of thousands, whose making is mostly the faults of their new
+  // pages. The two lists, as one, are cut into a part a thread; each part
+  // counts its bins of each reader, which gives its first place in each
+  // reader's list, and then fills them in there, in the lists' order.
+  const size_t readers = no_reader + 1;
+  const size_t total = folded.size() + scanned.size();
+  const auto entry_at = [&](size_t i) -> const Bins::Entry& {
+    return i < folded.size() ? folded[i] : scanned[i - folded.size()];
+  };
+  constexpr size_t kFewestBinsAPart = 4096;
+  const size_t parts = std::clamp<size_t>(total / kFewestBinsAPart, 1,
+                                          std::max<size_t>(1, threads));
+  const auto part_begin = [&](size_t part) { return total * part / parts; };
+  // A part's bins of each reader, then its next place in each list.
+  std::vector<size_t> place(parts * readers);
+  in_parallel(parts, threads, [&](size_t part) {
+    size_t* const counts = &place[part * readers];
+    for (size_t i = part_begin(part); i < part_begin(part + 1); ++i) {
+      ++counts[reader_of_key(entry_at(i).first)];
     }
-    for (size_t r = 0; r <= no_reader; ++r) entries_of[r].reserve(count[r]);
-  }
-  for (const std::vector<Bins::Entry>* bins : {&folded, &scanned}) {
-    for (const Bins::Entry& entry : *bins) {
-      entries_of[reader_of_key(entry.first)].push_back(&entry);
+  });
+  std::vector<size_t> sizes(readers);
+  for (size_t r = 0; r < readers; ++r) {
+    for (size_t part = 0; part < parts; ++part) {
+      const size_t count = std::exchange(place[part * readers + r], sizes[r]);
+      sizes[r] += count;
     }
   }
-  std::vector<std::vector<SpanAnswers>> bins_of(no_reader + 1);
-  in_parallel(no_reader + 1, threads, [&](size_t r) {
+  std::vector<std::vector<SpanAnswers>> bins_of(readers);
+  in_parallel(readers, threads, [&](size_t r) { bins_of[r].resize(sizes[r]); });
+  in_parallel(parts, threads, [&](size_t part) {
+    size_t* const next = &place[part * readers];
+    for (size_t i = part_begin(part); i < part_begin(part + 1); ++i) {
+      const auto& [key, tally] = entry_at(i);
+      const size_t r = reader_of_key(key);
+      bins_of[r][next[r]++] = {{key.dated, bin_of(key.minute, width) * 60},
+                               tally.counts()};
+    }
+  });
+  in_parallel(readers, threads, [&](size_t r) {
     std::vector<SpanAnswers>& bins = bins_of[r];
-    bins.reserve(entries_of[r].size());
-    for (const Bins::Entry* entry : entries_of[r]) {
-      const auto& [key, tally] = *entry;
-      bins.push_back(
-          {{key.dated, bin_of(key.minute, width) * 60}, tally.counts()});
-    }
-    std::vector<const Bins::Entry*>().swap(entries_of[r]);
     const auto by_start = [](const SpanAnswers& a, const SpanAnswers& b) {
       return a.start < b.start;
     };

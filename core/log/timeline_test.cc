@@ -188,6 +188,38 @@ TEST(Timeline, EveryPieceRunAndThreadCountGivesTheReference) {
   }
 }
 
+TEST(Timeline, TensOfThousandsOfBinsAreMadeAlikeOnEveryThreadCount) {
+  // Times alone that go back more than twelve hours every other line, a
+  // day each, and some dated lines: more bins than one thread makes.
+  std::string text;
+  const char* const kLabels[] = {"r1", "r2", "r1,r3"};
+  for (int day = 0; day < 16000; ++day) {
+    for (const char* clock : {"01:00:00", "23:00:00"}) {
+      text += std::string(clock) +
+              " x (1843@000000/0000/EF10/93:6D): found (5 ms) by " +
+              kLabels[day % 3] + "\n";
+    }
+    if (day % 100 == 0) {
+      text += "2024/03/" + std::to_string(10 + day / 2000) +
+              " 21:10:59 x (1843@000000/0000/EF10/93:6D): timeout (9 ms) by " +
+              kLabels[day % 3] + "\n";
+    }
+  }
+  const Timeline expected = reference_timeline(text, false);
+  for (const size_t threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    const Timeline timeline = scan_answers_over_time_text(
+                                  text, false, {}, 1 << 16, kPieceSize, threads)
+                                  .timeline;
+    size_t bins = 0;
+    for (const ReaderTimeline& reader : timeline.readers) {
+      bins += reader.bins.size();
+    }
+    ASSERT_GT(bins, 3u * 4096);  // three parts of them at the least
+    expect_same_timeline(timeline, expected);
+  }
+}
+
 TEST(Timeline, LinesWithoutStampCountAtTheLastOneAndBeforeAnyAreLeftOut) {
   const std::string text =
       "x (1843@000000/0000/EF10/93:6D): found (5 ms) by a,b\n"
