@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,12 +53,14 @@ bool fits(const MinuteRange& range, uint32_t width) {
 }
 
 // Adds "from" to "to", each bin taken into bins of "width" minutes.
-void add_bins(const std::vector<Bins::Entry>& from, uint32_t width, Bins& to,
-              const std::vector<uint32_t>& reader_of) {
-  for (const auto& [key, tally] : from) {
-    const uint32_t reader =
-        key.reader == kNoReaderIndex ? kNoReaderIndex : reader_of[key.reader];
-    to[{reader, key.dated, bin_of(key.minute, width)}].add(tally);
+void add_bins(const std::vector<std::vector<Bins::Entry>>& from, uint32_t width,
+              Bins& to, const std::vector<uint32_t>& reader_of) {
+  for (const std::vector<Bins::Entry>& list : from) {
+    for (const auto& [key, tally] : list) {
+      const uint32_t reader =
+          key.reader == kNoReaderIndex ? kNoReaderIndex : reader_of[key.reader];
+      to[{reader, key.dated, bin_of(key.minute, width)}].add(tally);
+    }
   }
 }
 
@@ -133,9 +136,8 @@ void CoarseningBins::count(uint32_t reader, const LogTime& time,
   // Every width divides a day, so that a bin lies within one.
   const int64_t day = floor_div(minute, 1440);
   if (day > alone_day_ && alone_.size() > 0) {
-    std::vector<Bins::Entry> done = alone_.take_entries();
-    days_done_.insert(days_done_.end(), done.begin(), done.end());
-    alone_ = {};
+    set_aside(alone_);
+    alone_.clear();
   }
   alone_day_ = std::max(alone_day_, day);
   alone_[key].count(status, ms);
@@ -147,15 +149,23 @@ void CoarseningBins::set_width(uint32_t width) {
   forget_windows();
 }
 
-std::vector<Bins::Entry> CoarseningBins::take() {
+void CoarseningBins::set_aside(const Bins& bins) {
+  for (const Bins::Entry& bin : bins) {
+    if (days_done_.empty() || days_done_.back().size() == kDaysDoneList) {
+      days_done_.emplace_back().reserve(kDaysDoneList);
+    }
+    days_done_.back().push_back(bin);
+  }
+}
+
+std::vector<std::vector<Bins::Entry>> CoarseningBins::take() {
   forget_windows();
-  std::vector<Bins::Entry> entries = std::exchange(days_done_, {});
+  std::vector<std::vector<Bins::Entry>> lists = std::exchange(days_done_, {});
   for (Bins* bins : {&alone_, &dated_}) {
-    const std::vector<Bins::Entry> taken = bins->take_entries();
-    entries.insert(entries.end(), taken.begin(), taken.end());
+    lists.push_back(bins->take_entries());
     *bins = {};
   }
-  return entries;
+  return lists;
 }
 
 void CoarseningBins::coarsen_if_proven() {
@@ -179,7 +189,14 @@ void CoarseningBins::coarsen_if_proven() {
     };
     dated_ = coarser(dated_);
     alone_ = coarser(alone_);
-    days_done_ = coarser(days_done_).take_entries();
+    Bins days;
+    for (const std::vector<Bins::Entry>& list : days_done_) {
+      for (const auto& [key, tally] : list) {
+        days[{key.reader, key.dated, bin_of(key.minute, width_)}].add(tally);
+      }
+    }
+    days_done_.clear();
+    set_aside(days);
   }
 }
 
@@ -310,44 +327,44 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
   // is mostly that of time, so that only the scanners' are sorted and then
   // merged in. Each reader's list is made at its size: a log of times
   // alone can make hundreds of thousands of bins.
-  const std::vector<Bins::Entry> folded = folded_bins_.take();
-  const std::vector<Bins::Entry> scanned = bins_.take_entries();
+  std::vector<std::vector<Bins::Entry>> lists = folded_bins_.take();
+  lists.push_back(bins_.take_entries());
   bins_ = {};
   // Each reader's bins made on the threads: a log of times alone can make
   // hundreds of thousands, whose making is mostly the faults of their new
-  // pages. The two lists, as one, are cut into a part a thread; each part
-  // counts its bins of each reader, which gives its first place in each
-  // reader's list, and then fills them in there, in the lists' order.
+  // pages. Each part of the lists counts its bins of each reader, which
+  // gives its first place in each reader's list, and then fills them in
+  // there, in the lists' order.
   const size_t readers = no_reader + 1;
-  const size_t total = folded.size() + scanned.size();
-  const auto entry_at = [&](size_t i) -> const Bins::Entry& {
-    return i < folded.size() ? folded[i] : scanned[i - folded.size()];
-  };
-  constexpr size_t kFewestBinsAPart = 4096;
-  const size_t parts = std::clamp<size_t>(total / kFewestBinsAPart, 1,
-                                          std::max<size_t>(1, threads));
-  const auto part_begin = [&](size_t part) { return total * part / parts; };
-  // A part's bins of each reader, then its next place in each list.
-  std::vector<size_t> place(parts * readers);
-  in_parallel(parts, threads, [&](size_t part) {
+  // The lists in parts of at most kMostBinsAPart, in their order.
+  constexpr size_t kMostBinsAPart = 4096;
+  std::vector<std::span<const Bins::Entry>> parts;
+  for (const std::vector<Bins::Entry>& list : lists) {
+    for (size_t at = 0; at < list.size(); at += kMostBinsAPart) {
+      parts.push_back(std::span(list).subspan(
+          at, std::min(kMostBinsAPart, list.size() - at)));
+    }
+  }
+  // A part's bins of each reader, then its next place in each.
+  std::vector<size_t> place(parts.size() * readers);
+  in_parallel(parts.size(), threads, [&](size_t part) {
     size_t* const counts = &place[part * readers];
-    for (size_t i = part_begin(part); i < part_begin(part + 1); ++i) {
-      ++counts[reader_of_key(entry_at(i).first)];
+    for (const Bins::Entry& entry : parts[part]) {
+      ++counts[reader_of_key(entry.first)];
     }
   });
   std::vector<size_t> sizes(readers);
   for (size_t r = 0; r < readers; ++r) {
-    for (size_t part = 0; part < parts; ++part) {
+    for (size_t part = 0; part < parts.size(); ++part) {
       const size_t count = std::exchange(place[part * readers + r], sizes[r]);
       sizes[r] += count;
     }
   }
   std::vector<std::vector<SpanAnswers>> bins_of(readers);
   in_parallel(readers, threads, [&](size_t r) { bins_of[r].resize(sizes[r]); });
-  in_parallel(parts, threads, [&](size_t part) {
+  in_parallel(parts.size(), threads, [&](size_t part) {
     size_t* const next = &place[part * readers];
-    for (size_t i = part_begin(part); i < part_begin(part + 1); ++i) {
-      const auto& [key, tally] = entry_at(i);
+    for (const auto& [key, tally] : parts[part]) {
       const size_t r = reader_of_key(key);
       bins_of[r][next[r]++] = {{key.dated, bin_of(key.minute, width) * 60},
                                tally.counts()};

@@ -38,7 +38,9 @@
 //    times alone makes tens of thousands of days, and the fold's table of
 //    all their bins cost it four times as long, on one thread, while the
 //    others wait for it. Invariant: every bin is in the table or the
-//    list, and the list holds no bin of the table's day or after.
+//    list, and the list holds no bin of the table's day or after. The
+//    list is kept in parts of a few thousand bins, which take() then
+//    shares out to the threads as they are.
 // 5. Windows on the dated bins: a reader's dated answers fall in a few
 //    bins near each other, in whatever order (the mixed benchmark log's
 //    dates are random within a month), so each of a few windows (by the
@@ -158,6 +160,17 @@ class Bins {
     slots_.clear();
     return std::exchange(entries_, {});
   }
+  // No bins, the room kept for as many as it held (the fold empties its
+  // table of a day's bins tens of thousands of times), unless that was
+  // many.
+  void clear() {
+    entries_.clear();
+    if (slots_.size() > kMostSlotsKept) {
+      slots_ = {};
+    } else {
+      std::fill(slots_.begin(), slots_.end(), 0);
+    }
+  }
 
  private:
   size_t slot_of(const BinKey& key) const {
@@ -176,6 +189,7 @@ class Bins {
     }
   }
 
+  static constexpr size_t kMostSlotsKept = 1024;
   std::vector<Entry> entries_;
   std::vector<uint32_t> slots_;  // an entry's index + 1, 0 for none
 };
@@ -203,9 +217,9 @@ class CoarseningBins {
   // Takes the next width while the times counted prove it.
   void coarsen_if_proven();
   uint32_t width() const { return width_; }
-  // The bins, given up: the days done, then the others, each in order of
-  // their first answer.
-  std::vector<Bins::Entry> take();
+  // The bins, given up, in lists: the days done, then the others, each in
+  // order of their first answer.
+  std::vector<std::vector<Bins::Entry>> take();
 
  private:
   // A reader's dated bins near its last (shortcut 5): the indexes in
@@ -231,7 +245,12 @@ class CoarseningBins {
   Bins dated_;
   Bins alone_;  // of the times alone on day "alone_day_"
   int64_t alone_day_ = 0;
-  std::vector<Bins::Entry> days_done_;  // of times alone on earlier days
+  // The bins of times alone of earlier days, in lists of kDaysDoneList
+  // bins: a list that grew by doubling held the old and its copy at once,
+  // and its copies cost the fold a sixth of its time.
+  static constexpr size_t kDaysDoneList = 4096;
+  std::vector<std::vector<Bins::Entry>> days_done_;
+  void set_aside(const Bins& bins);
   // The minutes counted, of times alone and dated.
   std::array<MinuteRange, 2> ranges_;
 };
@@ -258,7 +277,7 @@ class TimedCounts {
 
   uint32_t bin_minutes() const { return bins_.width(); }
   // The bins, given up: the scanner's timeline is read.
-  std::vector<Bins::Entry> take_bins() { return bins_.take(); }
+  std::vector<std::vector<Bins::Entry>> take_bins() { return bins_.take(); }
   // By the scanner's reader index; of the answers that name none.
   const std::vector<FirstAndLast>& first_and_last() const { return firsts_; }
   const FirstAndLast& no_reader_first_and_last() const {
