@@ -72,6 +72,19 @@ struct StatusCounts {
     found_ms_max = std::max(found_ms_max, other.found_ms_max);
   }
 
+  // The same counts as "Other"s, each stopping at the largest it can hold.
+  template <typename Other>
+  StatusCounts<Other> as() const {
+    StatusCounts<Other> other;
+    for (size_t i = 0; i < by_status.size(); ++i) {
+      other.by_status[i] = static_cast<Other>(
+          std::min<uint64_t>(by_status[i], std::numeric_limits<Other>::max()));
+    }
+    other.found_ms_max = found_ms_max;
+    other.found_ms_total_bytes = found_ms_total_bytes;
+    return other;
+  }
+
   // The counts, "Wide" wide, "answers" stopping at its largest value too.
   template <typename Wide = Count>
   BasicAnswerCounts<Wide> counts() const {

@@ -53,15 +53,21 @@ bool fits(const MinuteRange& range, uint32_t width) {
 }
 
 // Adds "from" to "to", each bin taken into bins of "width" minutes.
-void add_bins(const std::vector<std::vector<Bins::Entry>>& from, uint32_t width,
-              Bins& to, const std::vector<uint32_t>& reader_of) {
-  for (const std::vector<Bins::Entry>& list : from) {
-    for (const auto& [key, tally] : list) {
+void add_bins(const TakenBins& from, uint32_t width, Bins& to,
+              const std::vector<uint32_t>& reader_of) {
+  for (const std::vector<TakenBin>& list : from) {
+    for (const TakenBin& bin : list) {
       const uint32_t reader =
-          key.reader == kNoReaderIndex ? kNoReaderIndex : reader_of[key.reader];
-      to[{reader, key.dated, bin_of(key.minute, width)}].add(tally);
+          bin.reader == kNoReaderIndex ? kNoReaderIndex : reader_of[bin.reader];
+      to[{reader, bin.dated, bin_of(bin.minute, width)}].add(
+          bin.counts.as<uint64_t>());
     }
   }
+}
+
+// The bins of "bins" as a list of taken ones.
+std::vector<TakenBin> taken(const Bins& bins) {
+  return std::vector<TakenBin>(bins.begin(), bins.end());
 }
 
 // Sums the bins of one start, which lie side by side in "bins", in place.
@@ -154,15 +160,15 @@ void CoarseningBins::set_aside(const Bins& bins) {
     if (days_done_.empty() || days_done_.back().size() == kDaysDoneList) {
       days_done_.emplace_back().reserve(kDaysDoneList);
     }
-    days_done_.back().push_back(bin);
+    days_done_.back().emplace_back(bin);
   }
 }
 
-std::vector<std::vector<Bins::Entry>> CoarseningBins::take() {
+TakenBins CoarseningBins::take() {
   forget_windows();
-  std::vector<std::vector<Bins::Entry>> lists = std::exchange(days_done_, {});
+  TakenBins lists = std::exchange(days_done_, {});
   for (Bins* bins : {&alone_, &dated_}) {
-    lists.push_back(bins->take_entries());
+    lists.push_back(taken(*bins));
     *bins = {};
   }
   return lists;
@@ -190,9 +196,10 @@ void CoarseningBins::coarsen_if_proven() {
     dated_ = coarser(dated_);
     alone_ = coarser(alone_);
     Bins days;
-    for (const std::vector<Bins::Entry>& list : days_done_) {
-      for (const auto& [key, tally] : list) {
-        days[{key.reader, key.dated, bin_of(key.minute, width_)}].add(tally);
+    for (const std::vector<TakenBin>& list : days_done_) {
+      for (const TakenBin& bin : list) {
+        days[{bin.reader, bin.dated, bin_of(bin.minute, width_)}].add(
+            bin.counts.as<uint64_t>());
       }
     }
     days_done_.clear();
@@ -320,15 +327,15 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
   const uint32_t width = std::max(width_, folded_bins_.width());
   timeline.bin_minutes = width;
   const size_t no_reader = readers_.size();
-  const auto reader_of_key = [&](const BinKey& key) {
-    return key.reader == kNoReaderIndex ? no_reader : named[key.reader];
+  const auto reader_of_key = [&](uint32_t reader) {
+    return reader == kNoReaderIndex ? no_reader : named[reader];
   };
   // The folded answers' bins first: they come in the log's order, which
   // is mostly that of time, so that only the scanners' are sorted and then
   // merged in. Each reader's list is made at its size: a log of times
   // alone can make hundreds of thousands of bins.
-  std::vector<std::vector<Bins::Entry>> lists = folded_bins_.take();
-  lists.push_back(bins_.take_entries());
+  TakenBins lists = folded_bins_.take();
+  lists.push_back(taken(bins_));
   bins_ = {};
   // Each reader's bins made on the threads: a log of times alone can make
   // hundreds of thousands, whose making is mostly the faults of their new
@@ -338,8 +345,8 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
   const size_t readers = no_reader + 1;
   // The lists in parts of at most kMostBinsAPart, in their order.
   constexpr size_t kMostBinsAPart = 4096;
-  std::vector<std::span<const Bins::Entry>> parts;
-  for (const std::vector<Bins::Entry>& list : lists) {
+  std::vector<std::span<const TakenBin>> parts;
+  for (const std::vector<TakenBin>& list : lists) {
     for (size_t at = 0; at < list.size(); at += kMostBinsAPart) {
       parts.push_back(std::span(list).subspan(
           at, std::min(kMostBinsAPart, list.size() - at)));
@@ -349,9 +356,7 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
   std::vector<size_t> place(parts.size() * readers);
   in_parallel(parts.size(), threads, [&](size_t part) {
     size_t* const counts = &place[part * readers];
-    for (const Bins::Entry& entry : parts[part]) {
-      ++counts[reader_of_key(entry.first)];
-    }
+    for (const TakenBin& bin : parts[part]) ++counts[reader_of_key(bin.reader)];
   });
   std::vector<size_t> sizes(readers);
   for (size_t r = 0; r < readers; ++r) {
@@ -364,10 +369,10 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
   in_parallel(readers, threads, [&](size_t r) { bins_of[r].resize(sizes[r]); });
   in_parallel(parts.size(), threads, [&](size_t part) {
     size_t* const next = &place[part * readers];
-    for (const auto& [key, tally] : parts[part]) {
-      const size_t r = reader_of_key(key);
-      bins_of[r][next[r]++] = {{key.dated, bin_of(key.minute, width) * 60},
-                               tally.counts()};
+    for (const TakenBin& bin : parts[part]) {
+      const size_t r = reader_of_key(bin.reader);
+      bins_of[r][next[r]++] = {{bin.dated, bin_of(bin.minute, width) * 60},
+                               bin.counts.counts<uint64_t>()};
     }
   });
   in_parallel(readers, threads, [&](size_t r) {

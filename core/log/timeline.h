@@ -194,6 +194,26 @@ class Bins {
   std::vector<uint32_t> slots_;  // an entry's index + 1, 0 for none
 };
 
+// A bin as the scanners and the fold give theirs up: its key and its
+// counts, each stopping at 4,294,967,295 as a pair's do (one reader's bin
+// would need some 600 GB of log), so that the hundreds of thousands of
+// bins a log of times alone makes cost 56 bytes each, not 80, while they
+// are made into the timeline's.
+struct TakenBin {
+  int64_t minute;
+  uint32_t reader;
+  bool dated;
+  StatusCounts<uint32_t> counts;
+
+  explicit TakenBin(const Bins::Entry& bin)
+      : minute(bin.first.minute),
+        reader(bin.first.reader),
+        dated(bin.first.dated),
+        counts(bin.second.as<uint32_t>()) {}
+};
+// The bins in lists, as they are given up.
+using TakenBins = std::vector<std::vector<TakenBin>>;
+
 // The first and last minute of some times on one clock; none without
 // times.
 using MinuteRange = std::optional<std::pair<int64_t, int64_t>>;
@@ -219,7 +239,7 @@ class CoarseningBins {
   uint32_t width() const { return width_; }
   // The bins, given up, in lists: the days done, then the others, each in
   // order of their first answer.
-  std::vector<std::vector<Bins::Entry>> take();
+  TakenBins take();
 
  private:
   // A reader's dated bins near its last (shortcut 5): the indexes in
@@ -249,7 +269,7 @@ class CoarseningBins {
   // bins: a list that grew by doubling held the old and its copy at once,
   // and its copies cost the fold a sixth of its time.
   static constexpr size_t kDaysDoneList = 4096;
-  std::vector<std::vector<Bins::Entry>> days_done_;
+  TakenBins days_done_;
   void set_aside(const Bins& bins);
   // The minutes counted, of times alone and dated.
   std::array<MinuteRange, 2> ranges_;
@@ -277,7 +297,7 @@ class TimedCounts {
 
   uint32_t bin_minutes() const { return bins_.width(); }
   // The bins, given up: the scanner's timeline is read.
-  std::vector<std::vector<Bins::Entry>> take_bins() { return bins_.take(); }
+  TakenBins take_bins() { return bins_.take(); }
   // By the scanner's reader index; of the answers that name none.
   const std::vector<FirstAndLast>& first_and_last() const { return firsts_; }
   const FirstAndLast& no_reader_first_and_last() const {
