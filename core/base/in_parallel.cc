@@ -82,7 +82,7 @@ void write_in_pieces(size_t count, size_t threads,
                      OutputSink& out) {
   // A few pieces a thread, so that a thread that finds its pieces short
   // takes another rather than wait for the round's end.
-  constexpr size_t kPiecesPerThread = 4;
+  constexpr size_t kPiecesPerThread = 2;
   const size_t round = std::max<size_t>(1, threads) * kPiecesPerThread;
   std::vector<std::string> texts(std::min(count, round));
   for (size_t start = 0; start < count; start += round) {

@@ -60,7 +60,7 @@ struct TablePiece {
 };
 
 // About the rows of a piece, whose text is made on one thread.
-constexpr size_t kBinsPerPiece = 4096;
+constexpr size_t kBinsPerPiece = 2048;
 
 // The table's rows in pieces, in order: each reader's row with its first
 // spans, then its further spans a few thousand at a time, the bins of one
