@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // TimedCounts and TimelineBuilder, whose design timeline.h explains; the
-// span widths.
+// span chosen, and the spans.
 
 #include "log/timeline.h"
 
@@ -21,37 +21,6 @@ namespace core {
 
 namespace {
 
-// The widths a scanner's bins take, and for each the widest span that
-// must give more than 100 spans over its times before it may take the
-// next (shortcut 2).
-struct BinLevel {
-  uint32_t minutes;
-  uint32_t widest_below_next;
-};
-constexpr BinLevel kBinLevels[] = {{1, 1}, {5, 15}, {30, 360}, {1440, 0}};
-
-constexpr int64_t kMostSpans = 100;
-
-int64_t minute_of(const LogTime& time) { return floor_div(time.seconds, 60); }
-
-// The bin of "minute" in bins of "width" minutes.
-int64_t bin_of(int64_t minute, uint32_t width) {
-  return floor_div(minute, width) * width;
-}
-
-// Takes "minute" into "range".
-void widen(MinuteRange& range, int64_t minute) {
-  range = range ? std::pair(std::min(range->first, minute),
-                            std::max(range->second, minute))
-                : std::pair(minute, minute);
-}
-
-// Whether the minutes of "range" take at most kMostSpans spans of "width"
-// minutes.
-bool fits(const MinuteRange& range, uint32_t width) {
-  return !range || span_count(range->first, range->second, width) <= kMostSpans;
-}
-
 // Adds "from" to "to", each bin taken into bins of "width" minutes.
 void add_bins(const TakenBins& from, uint32_t width, Bins& to,
               const std::vector<uint32_t>& reader_of) {
@@ -63,11 +32,6 @@ void add_bins(const TakenBins& from, uint32_t width, Bins& to,
           bin.counts.as<uint64_t>());
     }
   }
-}
-
-// The bins of "bins" as a list of taken ones.
-std::vector<TakenBin> taken(const Bins& bins) {
-  return std::vector<TakenBin>(bins.begin(), bins.end());
 }
 
 // Sums the bins of one start, which lie side by side in "bins", in place.
@@ -84,15 +48,66 @@ void sum_bins_of_one_start(std::vector<SpanAnswers>& bins) {
   bins.resize(kept);
 }
 
+// Each reader's bins of "lists" in bins of "width" minutes, in order of
+// time, those of one start summed; list_of(reader) tells the list of a
+// bin's reader, below "readers". Made on "threads" threads: a log of times
+// alone can make hundreds of thousands of bins, whose making is mostly the
+// faults of their new pages. Each part of the lists counts its bins of
+// each reader, which gives its first place in each reader's list, and then
+// fills them in there, in the lists' order.
+template <typename ListOf>
+std::vector<std::vector<SpanAnswers>> bins_by_reader(const TakenBins& lists,
+                                                     size_t readers,
+                                                     ListOf list_of,
+                                                     uint32_t width,
+                                                     size_t threads) {
+  // The lists in parts of at most kMostBinsAPart, in their order.
+  constexpr size_t kMostBinsAPart = 4096;
+  std::vector<std::span<const TakenBin>> parts;
+  for (const std::vector<TakenBin>& list : lists) {
+    for (size_t at = 0; at < list.size(); at += kMostBinsAPart) {
+      parts.push_back(std::span(list).subspan(
+          at, std::min(kMostBinsAPart, list.size() - at)));
+    }
+  }
+  // A part's bins of each reader, then its next place in each.
+  std::vector<size_t> place(parts.size() * readers);
+  in_parallel(parts.size(), threads, [&](size_t part) {
+    size_t* const counts = &place[part * readers];
+    for (const TakenBin& bin : parts[part]) ++counts[list_of(bin.reader)];
+  });
+  std::vector<size_t> sizes(readers);
+  for (size_t r = 0; r < readers; ++r) {
+    for (size_t part = 0; part < parts.size(); ++part) {
+      const size_t count = std::exchange(place[part * readers + r], sizes[r]);
+      sizes[r] += count;
+    }
+  }
+  std::vector<std::vector<SpanAnswers>> bins_of(readers);
+  in_parallel(readers, threads, [&](size_t r) { bins_of[r].resize(sizes[r]); });
+  in_parallel(parts.size(), threads, [&](size_t part) {
+    size_t* const next = &place[part * readers];
+    for (const TakenBin& bin : parts[part]) {
+      const size_t r = list_of(bin.reader);
+      bins_of[r][next[r]++] = {{bin.dated, bin_of(bin.minute, width) * 60},
+                               bin.counts.counts<uint64_t>()};
+    }
+  });
+  in_parallel(readers, threads, [&](size_t r) {
+    std::vector<SpanAnswers>& bins = bins_of[r];
+    const auto by_start = [](const SpanAnswers& a, const SpanAnswers& b) {
+      return a.start < b.start;
+    };
+    const auto sorted_end =
+        std::is_sorted_until(bins.begin(), bins.end(), by_start);
+    std::sort(sorted_end, bins.end(), by_start);
+    std::inplace_merge(bins.begin(), sorted_end, bins.end(), by_start);
+    sum_bins_of_one_start(bins);
+  });
+  return bins_of;
+}
+
 }  // namespace
-
-int64_t floor_div(int64_t a, int64_t b) {
-  return a / b - (a % b != 0 && (a < 0) != (b < 0));
-}
-
-int64_t span_count(int64_t first, int64_t last, uint32_t width) {
-  return floor_div(last, width) - floor_div(first, width) + 1;
-}
 
 void FirstAndLast::note(const AnswerPlace& place, const LogTime& time) {
   if (!any || place < first_place) {
@@ -110,101 +125,6 @@ void FirstAndLast::add(const FirstAndLast& other) {
   if (!other.any) return;
   note(other.first_place, other.first);
   note(other.last_place, other.last);
-}
-
-void CoarseningBins::count(uint32_t reader, const LogTime& time,
-                           AnswerStatus status, uint32_t ms) {
-  const int64_t minute = minute_of(time);
-  widen(ranges_[time.dated], minute);
-  if (time.dated) {
-    BinWindow& window = windows_[reader % windows_.size()];
-    int64_t offset = minute - window.first_minute;
-    if (window.reader != reader || offset < 0 ||
-        offset >= kWindowBins * width_) {
-      window.reader = reader;
-      window.first_minute = bin_of(minute, width_) - kWindowBins / 2 * width_;
-      window.index_plus_one.fill(0);
-      offset = minute - window.first_minute;
-    }
-    const size_t place = static_cast<size_t>(
-        static_cast<uint64_t>(offset) * width_reciprocal_ >> 32);
-    uint32_t& index = window.index_plus_one[place];
-    if (index == 0) {
-      index = dated_.index_of({reader, true,
-                               window.first_minute +
-                                   static_cast<int64_t>(place) * width_}) +
-              1;
-    }
-    dated_.at(index - 1).count(status, ms);
-    return;
-  }
-  const BinKey key{reader, false, bin_of(minute, width_)};
-  // Every width divides a day, so that a bin lies within one.
-  const int64_t day = floor_div(minute, 1440);
-  if (day > alone_day_ && alone_.size() > 0) {
-    set_aside(alone_);
-    alone_.clear();
-  }
-  alone_day_ = std::max(alone_day_, day);
-  alone_[key].count(status, ms);
-}
-
-void CoarseningBins::set_width(uint32_t width) {
-  width_ = width;
-  width_reciprocal_ = ((uint64_t{1} << 32) + width - 1) / width;
-  forget_windows();
-}
-
-void CoarseningBins::set_aside(const Bins& bins) {
-  for (const Bins::Entry& bin : bins) {
-    if (days_done_.empty() || days_done_.back().size() == kDaysDoneList) {
-      days_done_.emplace_back().reserve(kDaysDoneList);
-    }
-    days_done_.back().emplace_back(bin);
-  }
-}
-
-TakenBins CoarseningBins::take() {
-  forget_windows();
-  TakenBins lists = std::exchange(days_done_, {});
-  for (Bins* bins : {&alone_, &dated_}) {
-    lists.push_back(taken(*bins));
-    *bins = {};
-  }
-  return lists;
-}
-
-void CoarseningBins::coarsen_if_proven() {
-  if (fixed_) return;
-  for (size_t level = 0; level + 1 < std::size(kBinLevels); ++level) {
-    if (kBinLevels[level].minutes != width_) continue;
-    const uint32_t widest = kBinLevels[level].widest_below_next;
-    if (std::all_of(ranges_.begin(), ranges_.end(),
-                    [widest](const MinuteRange& range) {
-                      return fits(range, widest);
-                    })) {
-      return;
-    }
-    set_width(kBinLevels[level + 1].minutes);
-    const auto coarser = [this](const auto& entries) {
-      Bins bins;
-      for (const auto& [key, tally] : entries) {
-        bins[{key.reader, key.dated, bin_of(key.minute, width_)}].add(tally);
-      }
-      return bins;
-    };
-    dated_ = coarser(dated_);
-    alone_ = coarser(alone_);
-    Bins days;
-    for (const std::vector<TakenBin>& list : days_done_) {
-      for (const TakenBin& bin : list) {
-        days[{bin.reader, bin.dated, bin_of(bin.minute, width_)}].add(
-            bin.counts.as<uint64_t>());
-      }
-    }
-    days_done_.clear();
-    set_aside(days);
-  }
 }
 
 TimedCounts::TimedCounts(std::optional<uint32_t> every, bool with_bins)
@@ -251,6 +171,18 @@ void TimedCounts::end_piece() {
   pieces_.push_back(std::move(piece_));
   piece_ = {};
   bins_.coarsen_if_proven();
+}
+
+std::vector<uint32_t> TimelineBuilder::join_named(const Names& names) {
+  std::vector<uint32_t> named(readers_.size());
+  std::unordered_map<std::string_view, uint32_t> by_name;
+  for (uint32_t r = 0; r < readers_.size(); ++r) {
+    const auto [it, added] =
+        by_name.try_emplace(names(readers_[r].scanner, readers_[r].index), r);
+    named[r] = it->second;
+    if (!added) firsts_[it->second].add(firsts_[r]);
+  }
+  return named;
 }
 
 uint32_t TimelineBuilder::reader_of(uint32_t index, const void* scanner) {
@@ -307,85 +239,25 @@ void TimelineBuilder::add(TimedCounts& counts, uint32_t width,
 }
 
 Timeline TimelineBuilder::take(const Names& names, size_t threads) {
-  // The readers of one name are counted as the first of them, which takes
-  // their first and last answers.
-  std::vector<uint32_t> named(readers_.size());
-  {
-    std::unordered_map<std::string_view, uint32_t> by_name;
-    for (uint32_t r = 0; r < readers_.size(); ++r) {
-      const auto [it, added] =
-          by_name.try_emplace(names(readers_[r].scanner, readers_[r].index), r);
-      named[r] = it->second;
-      if (!added) firsts_[it->second].add(firsts_[r]);
-    }
-  }
+  const std::vector<uint32_t> named = join_named(names);
   Timeline timeline;
   timeline.unstamped = unstamped_;
   // The scanners' bins and the folded answers' in the wider of their
-  // widths, which each is a whole number of; each reader's in order of
-  // time, those of one start summed.
+  // widths, which each is a whole number of. The folded answers' bins
+  // first: they come in the log's order, which is mostly that of time, so
+  // that only the scanners' are sorted and then merged in.
   const uint32_t width = std::max(width_, folded_bins_.width());
   timeline.bin_minutes = width;
   const size_t no_reader = readers_.size();
-  const auto reader_of_key = [&](uint32_t reader) {
-    return reader == kNoReaderIndex ? no_reader : named[reader];
-  };
-  // The folded answers' bins first: they come in the log's order, which
-  // is mostly that of time, so that only the scanners' are sorted and then
-  // merged in. Each reader's list is made at its size: a log of times
-  // alone can make hundreds of thousands of bins.
   TakenBins lists = folded_bins_.take();
   lists.push_back(taken(bins_));
   bins_ = {};
-  // Each reader's bins made on the threads: a log of times alone can make
-  // hundreds of thousands, whose making is mostly the faults of their new
-  // pages. Each part of the lists counts its bins of each reader, which
-  // gives its first place in each reader's list, and then fills them in
-  // there, in the lists' order.
-  const size_t readers = no_reader + 1;
-  // The lists in parts of at most kMostBinsAPart, in their order.
-  constexpr size_t kMostBinsAPart = 4096;
-  std::vector<std::span<const TakenBin>> parts;
-  for (const std::vector<TakenBin>& list : lists) {
-    for (size_t at = 0; at < list.size(); at += kMostBinsAPart) {
-      parts.push_back(std::span(list).subspan(
-          at, std::min(kMostBinsAPart, list.size() - at)));
-    }
-  }
-  // A part's bins of each reader, then its next place in each.
-  std::vector<size_t> place(parts.size() * readers);
-  in_parallel(parts.size(), threads, [&](size_t part) {
-    size_t* const counts = &place[part * readers];
-    for (const TakenBin& bin : parts[part]) ++counts[reader_of_key(bin.reader)];
-  });
-  std::vector<size_t> sizes(readers);
-  for (size_t r = 0; r < readers; ++r) {
-    for (size_t part = 0; part < parts.size(); ++part) {
-      const size_t count = std::exchange(place[part * readers + r], sizes[r]);
-      sizes[r] += count;
-    }
-  }
-  std::vector<std::vector<SpanAnswers>> bins_of(readers);
-  in_parallel(readers, threads, [&](size_t r) { bins_of[r].resize(sizes[r]); });
-  in_parallel(parts.size(), threads, [&](size_t part) {
-    size_t* const next = &place[part * readers];
-    for (const TakenBin& bin : parts[part]) {
-      const size_t r = reader_of_key(bin.reader);
-      bins_of[r][next[r]++] = {{bin.dated, bin_of(bin.minute, width) * 60},
-                               bin.counts.counts<uint64_t>()};
-    }
-  });
-  in_parallel(readers, threads, [&](size_t r) {
-    std::vector<SpanAnswers>& bins = bins_of[r];
-    const auto by_start = [](const SpanAnswers& a, const SpanAnswers& b) {
-      return a.start < b.start;
-    };
-    const auto sorted_end =
-        std::is_sorted_until(bins.begin(), bins.end(), by_start);
-    std::sort(sorted_end, bins.end(), by_start);
-    std::inplace_merge(bins.begin(), sorted_end, bins.end(), by_start);
-    sum_bins_of_one_start(bins);
-  });
+  std::vector<std::vector<SpanAnswers>> bins_of = bins_by_reader(
+      lists, no_reader + 1,
+      [&](uint32_t reader) {
+        return reader == kNoReaderIndex ? no_reader : named[reader];
+      },
+      width, threads);
   // The readers in order of first answer.
   std::vector<uint32_t> order;
   for (uint32_t r = 0; r < readers_.size(); ++r) {
