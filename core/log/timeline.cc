@@ -21,19 +21,6 @@ namespace core {
 
 namespace {
 
-// Adds "from" to "to", each bin taken into bins of "width" minutes.
-void add_bins(const TakenBins& from, uint32_t width, Bins& to,
-              const std::vector<uint32_t>& reader_of) {
-  for (const std::vector<TakenBin>& list : from) {
-    for (const TakenBin& bin : list) {
-      const uint32_t reader =
-          bin.reader == kNoReaderIndex ? kNoReaderIndex : reader_of[bin.reader];
-      to[{reader, bin.dated, bin_of(bin.minute, width)}].add(
-          bin.counts.as<uint64_t>());
-    }
-  }
-}
-
 // Sums the bins of one start, which lie side by side in "bins", in place.
 void sum_bins_of_one_start(std::vector<SpanAnswers>& bins) {
   size_t kept = 0;
@@ -235,7 +222,7 @@ void TimelineBuilder::add(TimedCounts& counts, uint32_t width,
   }
   no_reader_first_.add(counts.no_reader_first_and_last());
   width_ = width;
-  add_bins(counts.take_bins(), width, bins_, reader_in);
+  add_bins(counts.take_bins(), width, bins_, &reader_in);
 }
 
 Timeline TimelineBuilder::take(const Names& names, size_t threads) {

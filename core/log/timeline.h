@@ -76,8 +76,6 @@
 
 namespace core {
 
-inline constexpr uint32_t kNoReaderIndex = 0xFFFFFFFE;
-
 // An answer's place in the log.
 struct AnswerPlace {
   uint64_t piece;

@@ -56,6 +56,19 @@ std::vector<TakenBin> taken(const Bins& bins) {
   return std::vector<TakenBin>(bins.begin(), bins.end());
 }
 
+void add_bins(const TakenBins& from, uint32_t width, Bins& to,
+              const std::vector<uint32_t>* reader_of) {
+  for (const std::vector<TakenBin>& list : from) {
+    for (const TakenBin& bin : list) {
+      const uint32_t reader = reader_of && bin.reader != kNoReaderIndex
+                                  ? (*reader_of)[bin.reader]
+                                  : bin.reader;
+      to[{reader, bin.dated, bin_of(bin.minute, width)}].add(
+          bin.counts.as<uint64_t>());
+    }
+  }
+}
+
 void CoarseningBins::count(uint32_t reader, const LogTime& time,
                            AnswerStatus status, uint32_t ms) {
   const int64_t minute = minute_of(time);
@@ -140,12 +153,7 @@ void CoarseningBins::coarsen_if_proven() {
     dated_ = coarser(dated_);
     alone_ = coarser(alone_);
     Bins days;
-    for (const std::vector<TakenBin>& list : days_done_) {
-      for (const TakenBin& bin : list) {
-        days[{bin.reader, bin.dated, bin_of(bin.minute, width_)}].add(
-            bin.counts.as<uint64_t>());
-      }
-    }
+    add_bins(days_done_, width_, days);
     days_done_.clear();
     set_aside(days);
   }

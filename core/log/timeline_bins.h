@@ -20,6 +20,9 @@
 
 namespace core {
 
+// The reader index of the answers that name no reader.
+inline constexpr uint32_t kNoReaderIndex = 0xFFFFFFFE;
+
 // A reader's answers in one bin: the bin's start in minutes on its clock.
 struct BinKey {
   uint32_t reader;
@@ -58,11 +61,6 @@ class Bins {
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
   size_t size() const { return entries_.size(); }
-  // The bins, in order of their first answer, given up.
-  std::vector<Entry> take_entries() {
-    slots_.clear();
-    return std::exchange(entries_, {});
-  }
   // No bins, the room kept for as many as it held (the fold empties its
   // table of a day's bins tens of thousands of times), unless that was
   // many.
@@ -202,6 +200,12 @@ bool fits(const MinuteRange& range, uint32_t width);
 
 // The bins of "bins" as a list of taken ones.
 std::vector<TakenBin> taken(const Bins& bins);
+
+// Adds "from" to "to", each bin taken into bins of "width" minutes and, with
+// "reader_of", to the reader it gives for the bin's (none for the answers
+// that name none).
+void add_bins(const TakenBins& from, uint32_t width, Bins& to,
+              const std::vector<uint32_t>* reader_of = nullptr);
 
 }  // namespace core
 

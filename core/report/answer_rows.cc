@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "base/text.h"
-#include "log/timeline.h"
+#include "log/timeline_bins.h"
 #include "processing.h"
 
 namespace core {
@@ -119,15 +119,19 @@ size_t columns_of(std::string_view text) {
                        [](char c) { return !is_continuation(c); });
 }
 
-void Widths::measure_header(size_t first_columns) {
+void Widths::measure_first(size_t first_columns) {
   first = std::clamp(first_columns, first, std::max(first, kMaxFirstColumns));
+}
+
+void Widths::measure_header(size_t first_columns) {
+  measure_first(first_columns);
   for (size_t i = 0; i < kCounts; ++i) {
     counts[i] = std::max(counts[i], kCountsHeader[i].size());
   }
 }
 
 void Widths::measure(size_t first_columns, const AnswerCounts& row) {
-  first = std::clamp(first_columns, first, std::max(first, kMaxFirstColumns));
+  measure_first(first_columns);
   const CountColumns columns = columns_of_counts(row);
   for (size_t i = 0; i < kCounts; ++i) {
     counts[i] =

@@ -41,6 +41,9 @@ struct Widths {
   void measure(size_t first_columns, const AnswerCounts& row);
   // Takes the widths "other" measured too.
   void widen(const Widths& other);
+
+ private:
+  void measure_first(size_t first_columns);
 };
 
 // Writes the header's row, "last" after kCountsHeader; "line" is room

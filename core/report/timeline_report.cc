@@ -147,6 +147,7 @@ void write_timeline_table(const AnswerStats& stats, const Timeline& timeline,
       [&](size_t i, std::string& text) {
         const TablePiece& piece = pieces[i];
         StringSink rows;
+        rows.text = std::move(text);  // empty, with the room of its last use
         std::string row, label;
         if (piece.head) {
           if (!piece.first_reader) rows.write("\n");
