@@ -78,13 +78,20 @@
 //    rule itself. Tests: AnswerScan.EveryLinePassPieceReadAndThreadCount-
 //    GivesTheReference and ...ReadersFirstSeenInAnyPieceOfAnyReadKeepTheir-
 //    Order, on 1, 2, 3 and 8 threads, against both references.
+// 8. The stamps, for the first and last answers and the timeline
+//    (StampReader, log/stamp.h): the usual stamp's time is read as one
+//    word, and its date's day is kept in a small cache by the date's ten
+//    bytes. Invariant: a cached day is the day of the bytes it is kept by.
+//    Tests: Stamp.TheReaderGivesWhatReadStampGivesLineAfterLine, and the
+//    log fuzzer against reference_stamp.
 //
 // Gains, measured as each came (medians of 7 runs alternating with the
 // report): 3 to 5 together, 1.72-2.19 x the report -> 1.42-1.49 x; 6,
 // against each read cut in two halves scanned at once after it,
 // 1.42-1.49 x -> 1.22-1.25 x; 7, the window's "Run" on the tidy log
 // against the old Run's (the report alone), on two cores 1.66 x -> 1.45 x,
-// on four 1.07 x.
+// on four 1.07 x; 8, --stats on one thread 0.610 -> 0.581 s, on four cores
+// 0.215 -> 0.205 s.
 
 #ifndef PELMORA_CORE_LOG_ANSWER_H_
 #define PELMORA_CORE_LOG_ANSWER_H_

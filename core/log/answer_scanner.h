@@ -154,7 +154,7 @@ class alignas(64) AnswerScanner {
     // The group starts with the "(" before its CAID.
     const size_t group = static_cast<size_t>(token.caid.data() - line.data());
     const std::optional<Stamp> stamp =
-        read_stamp(line.substr(0, group == 0 ? 0 : group - 1));
+        stamp_reader_.read(line.substr(0, group == 0 ? 0 : group - 1));
     if (stamp) timed_->note_stamp(*stamp);
   }
 
@@ -340,6 +340,7 @@ class alignas(64) AnswerScanner {
   TimeBins no_reader_time_bins_{};
   uint64_t stamp_ = 0;
   std::optional<TimedCounts> timed_;  // with the timeline
+  StampReader stamp_reader_;          // the lines' times, for timed_
 };
 
 // The answers' timeline of scanners that keep it, folded in the log's

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/bits.h"
 #include "processing.h"
 
 namespace core {
@@ -66,34 +67,73 @@ int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
 
 namespace {
 
-// The card server's own "YYYY/MM/DD HH:MM:SS" at the line's start, when it
-// is there: the line's first dated time, since nothing before its hour
-// holds a ":".
-std::optional<Stamp> usual_stamp(std::string_view head) {
-  if (head.size() < 19 || head[4] != '/' || head[7] != '/' || head[10] != ' ' ||
-      head[13] != ':' || head[16] != ':' ||
+// The time of the card server's own "YYYY/MM/DD HH:MM:SS" at the line's
+// start, when it is there, as seconds of the day.
+std::optional<uint32_t> usual_time(std::string_view head) {
+  if (head.size() < 19 || head[10] != ' ' || head[13] != ':' ||
+      head[16] != ':' || (head.size() > 19 && touches_time(head[19]))) {
+    return std::nullopt;
+  }
+  const int hour = digits_at(head, 11, 2), minute = digits_at(head, 14, 2),
+            second = digits_at(head, 17, 2);
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+      second > 59) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(hour * 3600 + minute * 60 + second);
+}
+
+// The same, its eight bytes "HH:MM:SS" read as one word, as the stamps of
+// a log are read in turn. The colons are compared as bytes; each of the
+// six others, less '0' (by xor), must be below 10: no bit above the low
+// four, and none either once 6 is added to each (no sum carries into the
+// next byte, as each is below 16).
+std::optional<uint32_t> usual_time_in_word(std::string_view head) {
+  if (head.size() < 19 || head[10] != ' ' ||
       (head.size() > 19 && touches_time(head[19]))) {
     return std::nullopt;
   }
-  const int year = digits_at(head, 0, 4), month = digits_at(head, 5, 2),
-            day = digits_at(head, 8, 2), hour = digits_at(head, 11, 2),
-            minute = digits_at(head, 14, 2), second = digits_at(head, 17, 2);
-  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
-      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+  constexpr uint64_t kColons = 0x0000FF0000FF0000u;
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0u;
+  const uint64_t word = load_word(head.data() + 11);
+  if ((word & kColons) != 0x00003A00003A0000u) return std::nullopt;
+  const uint64_t digits = (word & ~kColons) ^ 0x3030003030003030u;
+  if ((digits & kHighNibbles) != 0 ||
+      ((digits + kEachByte * 6) & kHighNibbles) != 0) {
     return std::nullopt;
   }
-  return Stamp{days_from_civil(year, static_cast<unsigned>(month),
-                               static_cast<unsigned>(day)),
-               static_cast<uint32_t>(hour * 3600 + minute * 60 + second)};
+  const auto two_digits = [digits](int at) {
+    return static_cast<uint32_t>((digits >> (8 * at) & 0xFF) * 10 +
+                                 (digits >> (8 * at + 8) & 0xFF));
+  };
+  const uint32_t hour = two_digits(0), minute = two_digits(3),
+                 second = two_digits(6);
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  return hour * 3600 + minute * 60 + second;
 }
 
-}  // namespace
+// The day of that stamp's date, when it is a date.
+std::optional<int64_t> usual_date(std::string_view head) {
+  if (head[4] != '/' || head[7] != '/') return std::nullopt;
+  const int year = digits_at(head, 0, 4), month = digits_at(head, 5, 2),
+            day = digits_at(head, 8, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31) {
+    return std::nullopt;
+  }
+  return days_from_civil(year, static_cast<unsigned>(month),
+                         static_cast<unsigned>(day));
+}
 
-std::optional<Stamp> read_stamp(std::string_view head) {
-  if (const std::optional<Stamp> usual = usual_stamp(head)) return usual;
-  // A time's first ":" is its hour's end: each ":" in turn, with the one or
-  // two digits before it; the first dated time ends the search, the first
-  // time is kept in case none is.
+// The last two bytes of the usual stamp's date, as one number.
+uint16_t date_tail(std::string_view head) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(head[8]) |
+                               static_cast<uint8_t>(head[9]) << 8);
+}
+
+// The line's stamp, searched for: a time's first ":" is its hour's end, so
+// each ":" in turn, with the one or two digits before it; the first dated
+// time ends the search, the first time is kept in case none is.
+std::optional<Stamp> searched_stamp(std::string_view head) {
   std::optional<Stamp> first;
   for (size_t colon = head.find(':'); colon != std::string_view::npos;
        colon = head.find(':', colon + 1)) {
@@ -116,6 +156,41 @@ std::optional<Stamp> read_stamp(std::string_view head) {
     if (!first) first = stamp;
   }
   return first;
+}
+
+}  // namespace
+
+std::optional<Stamp> read_stamp(std::string_view head) {
+  // The usual stamp is the line's first dated time, since nothing before
+  // its hour holds a ":".
+  if (const std::optional<uint32_t> time = usual_time(head)) {
+    if (const std::optional<int64_t> day = usual_date(head)) {
+      return Stamp{day, *time};
+    }
+  }
+  return searched_stamp(head);
+}
+
+StampReader::StampReader() {
+  constexpr std::string_view kFirstDay = "1970/01/01";
+  const std::optional<int64_t> day = usual_date(kFirstDay);
+  known_.fill({load_word(kFirstDay.data()), date_tail(kFirstDay), *day});
+}
+
+std::optional<Stamp> StampReader::read(std::string_view head) {
+  const std::optional<uint32_t> time = usual_time_in_word(head);
+  if (!time) return searched_stamp(head);
+  const uint64_t date_head = load_word(head.data());
+  const uint16_t tail = date_tail(head);
+  KnownDate& known = known_[hash_bits(
+      date_head ^ static_cast<uint64_t>(tail) << 48, kKnownDateBits)];
+  if (known.head == date_head && known.tail == tail) {
+    return Stamp{known.day, *time};
+  }
+  const std::optional<int64_t> day = usual_date(head);
+  if (!day) return searched_stamp(head);
+  known = {date_head, tail, *day};
+  return Stamp{day, *time};
 }
 
 LogTime LogClock::place(const Stamp& stamp) {

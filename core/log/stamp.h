@@ -15,6 +15,8 @@
 #ifndef PELMORA_CORE_LOG_STAMP_H_
 #define PELMORA_CORE_LOG_STAMP_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -29,8 +31,33 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 
-// The stamp of "head", a line's text before its SID group, when it has one.
+// The stamp of "head", a line's text before its SID group, when it has one:
+// the plain reading, of one line alone.
 std::optional<Stamp> read_stamp(std::string_view head);
+
+// Reads the stamps of a log's lines in turn, each as read_stamp does. A
+// log's lines share their date for a whole day, and a month's log holds
+// a few dozen dates, so the days of the usual stamps' dates are kept in a
+// small cache by the date's ten bytes, and a line of a date in it costs
+// the reading of its time alone; that time's eight bytes are read as one
+// word. Together they take a twentieth off --stats. Invariant: every entry
+// holds the ten bytes of a date read whole, with its day (at first
+// 1970/01/01's). Stamp.TheReaderGivesWhatReadStampGivesLineAfterLine holds it
+// against read_stamp.
+class StampReader {
+ public:
+  StampReader();
+  std::optional<Stamp> read(std::string_view head);
+
+ private:
+  struct KnownDate {
+    uint64_t head = 0;  // the date's first eight bytes
+    uint16_t tail = 0;  // and its last two
+    int64_t day = 0;
+  };
+  static constexpr int kKnownDateBits = 8;
+  std::array<KnownDate, size_t{1} << kKnownDateBits> known_{};
+};
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar
 // (a day past its month's end runs on into the next).

@@ -2,7 +2,9 @@
 
 #include "log/timeline.h"
 
+#include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +60,46 @@ TEST(Stamp, ReadsTheFirstTimeAndTheDateRightBeforeIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.head);
     EXPECT_EQ(read_stamp(c.head), c.stamp);
+  }
+}
+
+TEST(Stamp, TheReaderGivesWhatReadStampGivesLineAfterLine) {
+  // Lines of the usual shape and of nearly it, in a random order, so that
+  // the reader's known dates fill, collide and are met again.
+  using namespace std::string_view_literals;
+  const std::vector<std::string_view> odd_dates = {
+      "2024/13/02"sv,           "2024/03/32"sv, "2024/00/10"sv,
+      "1970/01/01"sv,           "2024-03-02"sv, "2024/03/0a"sv,
+      "\0\0\0\0\0\0\0\0\0\0"sv, "12024/03/0"sv, ""sv};
+  const std::vector<std::string_view> gaps = {" ", "\t", "  ", "", "x"};
+  const std::vector<std::string_view> times = {
+      "21:10:00",  "9:05:12",   "24:00:00", "12:60:00", "12:00:60", "1:2:3",
+      "12:34:567", "2;:00:00",  "0/:00:00", "23:59:59", "00:00:00", "12:3a:00",
+      "12:34:5",   "19:5\0:00", "09:59:59", "0;:00:00", "00:0?:00"};
+  const std::vector<std::string_view> tails = {
+      "", " c (ecm) tv ", ":1", "5", " 21:10:05 ", " 2024/03/02 21:10:00 x"};
+  const std::vector<std::string_view> heads = {"", "Mar  3 02:10:59 box: "};
+  std::mt19937 random(7);
+  const auto pick = [&random](const auto& list) {
+    return std::string(list[random() % list.size()]);
+  };
+  StampReader reader;
+  for (int i = 0; i < 20000; ++i) {
+    std::string date;
+    if (random() % 4 == 0) {
+      date = pick(odd_dates);
+    } else {
+      char text[16];
+      std::snprintf(text, sizeof text, "20%02u/%02u/%02u",
+                    static_cast<unsigned>(random() % 3 + 23),
+                    static_cast<unsigned>(random() % 12 + 1),
+                    static_cast<unsigned>(random() % 31 + 1));
+      date = text;
+    }
+    const std::string line = pick(heads) + date +
+                             (random() % 8 == 0 ? pick(gaps) : " ") +
+                             pick(times) + pick(tails);
+    ASSERT_EQ(reader.read(line), read_stamp(line)) << i << ": " << line;
   }
 }
 
