@@ -488,6 +488,70 @@ inline size_t found_time_bin(uint32_t ms) {
   return std::min<size_t>(ms / kFoundTimeBinMs, kFoundTimeBins - 1);
 }
 
+// How many found answers took the time of each bin, each count stopping at
+// the largest it can hold. A log of a million readers has most readers'
+// found answers in one bin, so the counts are that bin's alone until a
+// second bin has one: 24 bytes rather than 21 counts.
+template <typename Count>
+class FoundTimeBins {
+ public:
+  FoundTimeBins() = default;
+  FoundTimeBins(const FoundTimeBins& other) { *this = other; }
+  FoundTimeBins& operator=(const FoundTimeBins& other) {
+    if (this == &other) return *this;
+    every_.reset(other.every_ ? new Bins(*other.every_) : nullptr);
+    one_bin_ = other.one_bin_;
+    one_count_ = other.one_count_;
+    return *this;
+  }
+  FoundTimeBins(FoundTimeBins&&) noexcept = default;
+  FoundTimeBins& operator=(FoundTimeBins&&) noexcept = default;
+
+  Count operator[](size_t bin) const {
+    if (every_) return (*every_)[bin];
+    return bin == one_bin_ ? one_count_ : 0;
+  }
+  // Counts an answer of bin "bin" when it was found: with no branch on
+  // "found" once two bins have counts, as the scanners count each answer.
+  void count(size_t bin, bool found) {
+    if (every_) [[likely]] {
+      Count& count = (*every_)[bin];
+      count += found && count != std::numeric_limits<Count>::max();
+    } else if (found) {
+      add(bin, 1);
+    }
+  }
+  void add(size_t bin, Count count) {
+    if (count == 0) return;
+    if (!every_) {
+      if (one_count_ == 0 || bin == one_bin_) {
+        one_bin_ = static_cast<uint8_t>(bin);
+        one_count_ = saturating_add(one_count_, count);
+        return;
+      }
+      every_ = std::make_unique<Bins>();
+      (*every_)[one_bin_] = one_count_;
+    }
+    (*every_)[bin] = saturating_add((*every_)[bin], count);
+  }
+  template <typename OtherCount>
+  void add(const FoundTimeBins<OtherCount>& other) {
+    for (size_t bin = 0; bin < kFoundTimeBins; ++bin) add(bin, other[bin]);
+  }
+  bool operator==(const FoundTimeBins& other) const {
+    for (size_t bin = 0; bin < kFoundTimeBins; ++bin) {
+      if ((*this)[bin] != other[bin]) return false;
+    }
+    return true;
+  }
+
+ private:
+  using Bins = std::array<Count, kFoundTimeBins>;
+  std::unique_ptr<Bins> every_;  // once two bins have counts
+  Count one_count_ = 0;
+  uint8_t one_bin_ = 0;
+};
+
 struct ReaderAnswers {
   std::string reader;
   AnswerCounts counts;
@@ -496,7 +560,7 @@ struct ReaderAnswers {
   std::vector<CaEntry> served_ca;
   // How many found answers took the time of each bin; they sum to
   // counts.found.
-  std::array<uint64_t, kFoundTimeBins> found_time_bins{};
+  FoundTimeBins<uint64_t> found_time_bins{};
   // The times of its first and last answer, as the timeline counts them
   // (none where no answer had a time).
   std::optional<LogTime> first_answer{}, last_answer{};

@@ -190,17 +190,13 @@ void AnswerMerge::take_sids(AnswerStats& stats) {
 }
 
 void AnswerMerge::take_time_bins(AnswerStats& stats) const {
-  const auto add = [](const AnswerScanner::TimeBins& from,
-                      std::array<uint64_t, kFoundTimeBins>& to) {
-    for (size_t i = 0; i < from.size(); ++i) to[i] += from[i];
-  };
   for (size_t p = 0; p < scanners_.size(); ++p) {
     for (size_t r = 0; r < scanners_[p].readers_.size(); ++r) {
-      add(scanners_[p].readers_[r].found_time_bins,
-          stats.readers[index_in_[p][r]].found_time_bins);
+      stats.readers[index_in_[p][r]].found_time_bins.add(
+          scanners_[p].readers_[r].found_time_bins);
     }
     if (stats.no_reader) {
-      add(scanners_[p].no_reader_time_bins_, stats.no_reader->found_time_bins);
+      stats.no_reader->found_time_bins.add(scanners_[p].no_reader_time_bins_);
     }
   }
 }

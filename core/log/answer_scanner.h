@@ -278,14 +278,14 @@ class alignas(64) AnswerScanner {
       TimeBins& bins = answer.reader == kNoReader
                            ? no_reader_time_bins_
                            : readers_[answer.reader].found_time_bins;
-      uint32_t& bin = bins[found_time_bin(answer.ms)];
-      bin += answer.status == AnswerStatus::kFound && bin != UINT32_MAX;
+      bins.count(found_time_bin(answer.ms),
+                 answer.status == AnswerStatus::kFound);
     }
   }
 
   // Each stopping at 4,294,967,295, as a pair's counts do, so that a
   // reader costs its scanner less.
-  using TimeBins = std::array<uint32_t, kFoundTimeBins>;
+  using TimeBins = FoundTimeBins<uint32_t>;
 
   // A CA system a reader served, with the stamp of its first answer.
   struct ServedCa {
@@ -337,7 +337,7 @@ class alignas(64) AnswerScanner {
   bool every_caid_ = coming_caid_sids_.valid();  // until they come
   CaidCounts caid_answers_;  // by the pairs' indexes in pairs_
   TotalTally totals_;
-  TimeBins no_reader_time_bins_{};
+  TimeBins no_reader_time_bins_;
   uint64_t stamp_ = 0;
   std::optional<TimedCounts> timed_;  // with the timeline
   StampReader stamp_reader_;          // the lines' times, for timed_

@@ -549,19 +549,56 @@ TEST(AnswerScan, FoundTimesFallInBinsOf100MsUpTo2000AndMore) {
     text += std::string("x (0500@032830/0000/1F57/8D:AB): ") + answer + "\n";
   }
   const AnswerStats stats = scan_answers_text(text, false);
-  std::array<uint64_t, kFoundTimeBins> a{}, b{}, none{};
-  a[0] = 2;
-  a[1] = 2;
-  a[19] = 1;
-  a[20] = 2;
-  b[1] = 1;
-  none[0] = 1;
+  FoundTimeBins<uint64_t> a, b, none;
+  a.add(0, 2);
+  a.add(1, 2);
+  a.add(19, 1);
+  a.add(20, 2);
+  b.add(1, 1);
+  none.add(0, 1);
   ASSERT_EQ(stats.readers.size(), 2u);
   EXPECT_EQ(stats.readers[0].found_time_bins, a);
   EXPECT_EQ(stats.readers[1].found_time_bins, b);
   ASSERT_TRUE(stats.no_reader);
   EXPECT_EQ(stats.no_reader->found_time_bins, none);
   EXPECT_TRUE(stats == reference_answers(text, false));
+}
+
+TEST(FoundTimeBins, OneBinsCountsThenEveryBinsAlikeAndEachStopsAtTheTop) {
+  // Counted one answer at a time, as a scanner does, and added in one go:
+  // a second bin's count moves the first into a list of every bin.
+  FoundTimeBins<uint32_t> counted;
+  for (int i = 0; i < 3; ++i) counted.count(4, true);
+  counted.count(9, false);
+  FoundTimeBins<uint64_t> added;
+  added.add(4, 3);
+  EXPECT_TRUE(counted[4] == 3 && counted[9] == 0 && counted[0] == 0);
+  FoundTimeBins<uint64_t> widened;
+  widened.add(counted);
+  EXPECT_EQ(widened, added);
+  counted.count(9, true);
+  counted.count(10, false);
+  added.add(9, 1);
+  widened = {};
+  widened.add(counted);
+  EXPECT_EQ(widened, added);
+  EXPECT_TRUE(counted[4] == 3 && counted[9] == 1 && counted[10] == 0);
+  // A copy is a copy, not the same list.
+  const FoundTimeBins<uint32_t> copy = counted;
+  counted.count(9, true);
+  EXPECT_EQ(copy[9], 1u);
+  EXPECT_EQ(counted[9], 2u);
+  // Each count stops at the largest it can hold, in either form.
+  FoundTimeBins<uint32_t> top;
+  top.add(2, UINT32_MAX - 1);
+  top.count(2, true);
+  top.count(2, true);
+  EXPECT_EQ(top[2], UINT32_MAX);
+  top.add(3, 5);
+  top.count(2, true);
+  top.add(2, 7);
+  EXPECT_EQ(top[2], UINT32_MAX);
+  EXPECT_EQ(top[3], 5u);
 }
 
 TEST(AnswerScan, AverageRoundsHalvesUp) {

@@ -103,7 +103,8 @@ struct ReaderTally {
   void add(uint16_t sid, uint16_t caid, bool counts_caid, Status status,
            uint32_t ms, const std::optional<CaEntry>& served) {
     count(answers.counts, status, ms);
-    if (status == Status::kFound) ++answers.found_time_bins[found_time_bin(ms)];
+    if (status == Status::kFound)
+      answers.found_time_bins.add(found_time_bin(ms), 1);
     const auto [place, is_new] =
         sid_places.try_emplace(sid, answers.sids.size());
     if (is_new) answers.sids.push_back({sid, 0, false, {}});
