@@ -213,6 +213,11 @@ void TimelineBuilder::fold(const PieceTimeline& piece, const void* scanner) {
 
 void TimelineBuilder::add(TimedCounts& counts, uint32_t width,
                           const void* scanner) {
+  no_reader_first_.add(counts.no_reader_first_and_last());
+  scanners_firsts_.push_back({scanner, &counts.first_and_last()});
+  // First and last alone: give_first_and_last reads them where they are,
+  // as a log can have a million readers.
+  if (!with_bins_) return;
   const std::vector<FirstAndLast>& firsts = counts.first_and_last();
   std::vector<uint32_t> reader_in(firsts.size(), kNoReaderIndex);
   for (uint32_t r = 0; r < firsts.size(); ++r) {
@@ -220,7 +225,6 @@ void TimelineBuilder::add(TimedCounts& counts, uint32_t width,
     reader_in[r] = reader_of(r, scanner);
     firsts_[reader_in[r]].add(firsts[r]);
   }
-  no_reader_first_.add(counts.no_reader_first_and_last());
   width_ = width;
   add_bins(counts.take_bins(), width, bins_, &reader_in);
 }
@@ -269,18 +273,35 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
 
 void TimelineBuilder::give_first_and_last(const ReaderIndex& index_in_stats,
                                           AnswerStats& stats) const {
-  std::vector<FirstAndLast> firsts(stats.readers.size());
-  for (size_t r = 0; r < readers_.size(); ++r) {
-    firsts[index_in_stats(readers_[r].scanner, readers_[r].index)].add(
-        firsts_[r]);
-  }
-  const auto give = [](const FirstAndLast& from, ReaderAnswers& to) {
+  // The places of each reader's first and last answer given so far.
+  std::vector<std::pair<AnswerPlace, AnswerPlace>> places(stats.readers.size());
+  const auto give = [&](uint32_t reader, const FirstAndLast& from) {
     if (!from.any) return;
-    to.first_answer = from.first;
-    to.last_answer = from.last;
+    ReaderAnswers& to = stats.readers[reader];
+    auto& [first, last] = places[reader];
+    if (!to.first_answer || from.first_place < first) {
+      first = from.first_place;
+      to.first_answer = from.first;
+    }
+    if (!to.last_answer || from.last_place > last) {
+      last = from.last_place;
+      to.last_answer = from.last;
+    }
   };
-  for (size_t i = 0; i < firsts.size(); ++i) give(firsts[i], stats.readers[i]);
-  if (stats.no_reader) give(no_reader_first_, *stats.no_reader);
+  // The folded answers' readers, and with the bins every scanner's too,
+  // whose own are then given again, to the same effect.
+  for (size_t r = 0; r < readers_.size(); ++r) {
+    give(index_in_stats(readers_[r].scanner, readers_[r].index), firsts_[r]);
+  }
+  for (const auto& [scanner, firsts] : scanners_firsts_) {
+    for (uint32_t r = 0; r < firsts->size(); ++r) {
+      give(index_in_stats(scanner, r), (*firsts)[r]);
+    }
+  }
+  if (stats.no_reader && no_reader_first_.any) {
+    stats.no_reader->first_answer = no_reader_first_.first;
+    stats.no_reader->last_answer = no_reader_first_.last;
+  }
 }
 
 uint32_t choose_span(const Timeline& timeline) {

@@ -184,7 +184,8 @@ class TimelineBuilder {
   using ReaderIndex =
       std::function<uint32_t(const void* scanner, uint32_t index)>;
   // Gives each reader of "stats" and the answers that name none their
-  // first and last answer's times.
+  // first and last answer's times, once every scanner's counts were added
+  // (and are still there).
   void give_first_and_last(const ReaderIndex& index_in_stats,
                            AnswerStats& stats) const;
 
@@ -208,6 +209,10 @@ class TimelineBuilder {
   std::vector<ReaderOf> readers_;
   std::vector<FirstAndLast> firsts_;  // by reader
   FirstAndLast no_reader_first_;
+  // Each scanner's readers' first and last answers at dated times, from
+  // add(), by the scanner's index.
+  std::vector<std::pair<const void*, const std::vector<FirstAndLast>*>>
+      scanners_firsts_;
   CoarseningBins folded_bins_;  // of the folded answers
   Bins bins_;                   // the scanners', in bins of "width_" minutes
   uint32_t width_ = 1;
