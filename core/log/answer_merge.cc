@@ -67,11 +67,15 @@ void AnswerMerge::take_new_readers() {
   }
   std::sort(firsts.begin(), firsts.end());
   for (const FirstAnswer& first : firsts) {
-    const auto [it, added] = index_of_name_.try_emplace(
+    const auto [index, added] = index_of_name_.find_or_add(
         scanners_[first.scanner].readers_[first.index].name,
-        static_cast<uint32_t>(names_.size()));
-    if (added) names_.push_back(&it->first);
-    index_in_[first.scanner][first.index] = it->second;
+        static_cast<uint32_t>(names_.size()),
+        [this](uint32_t i) -> std::string_view { return name_of(i); });
+    if (added) {
+      names_.push_back({static_cast<uint32_t>(first.scanner),
+                        static_cast<uint32_t>(first.index)});
+    }
+    index_in_[first.scanner][first.index] = index;
   }
 }
 
@@ -236,8 +240,8 @@ AnswerStats AnswerMerge::finish() {
   // Their answers at their exact count, which the readers can be many
   // enough to make count.
   stats.readers.reserve(names_.size());
-  for (const std::string* name : names_) {
-    stats.readers.push_back({*name, {}, {}, {}, {}});
+  for (uint32_t r = 0; r < names_.size(); ++r) {
+    stats.readers.push_back({name_of(r), {}, {}, {}, {}});
   }
   // The names were only for finding readers: none is added now.
   names_ = {};

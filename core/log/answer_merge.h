@@ -34,9 +34,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "base/name_index.h"
 #include "log/answer_scanner.h"
 #include "log/caid_counts.h"
 #include "log/pair_table.h"
@@ -92,9 +92,18 @@ class AnswerMerge {
 
   std::vector<AnswerScanner>& scanners_;
   const size_t fewest_handed_on_;
-  // The log's readers' names, by their index among the log's.
-  std::unordered_map<std::string, uint32_t> index_of_name_;
-  std::vector<const std::string*> names_;
+  // The log's readers, by their index among the log's: the scanner and
+  // index there of the first of each name.
+  struct NameOf {
+    uint32_t scanner, index;
+  };
+  const std::string& name_of(uint32_t reader) const {
+    return scanners_[names_[reader].scanner]
+        .readers_[names_[reader].index]
+        .name;
+  }
+  NameIndex index_of_name_;  // of names_
+  std::vector<NameOf> names_;
   // Each scanner's readers' indexes among the log's, as far as taken.
   std::vector<std::vector<uint32_t>> index_in_;
   std::vector<HandedOn> handed_on_;

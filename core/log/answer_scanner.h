@@ -16,11 +16,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/bits.h"
+#include "base/name_index.h"
 #include "base/text.h"
 #include "log/answer.h"
 #include "log/caid_counts.h"
@@ -206,15 +206,10 @@ class alignas(64) AnswerScanner {
          readers_[recent.index_plus_one - 1].name == name)) {
       return recent.index_plus_one - 1;
     }
-    const auto found = reader_indexes_.find(name);
-    uint32_t index;
-    if (found != reader_indexes_.end()) {
-      index = found->second;
-    } else {
-      index = static_cast<uint32_t>(readers_.size());
-      reader_indexes_.emplace(name, index);
-      readers_.push_back({std::string(name), stamp_, {}, {}});
-    }
+    const auto [index, added] = reader_indexes_.find_or_add(
+        name, static_cast<uint32_t>(readers_.size()),
+        [this](uint32_t i) -> std::string_view { return readers_[i].name; });
+    if (added) readers_.push_back({std::string(name), stamp_, {}, {}});
     recent = {head, tail, name.size(), index + 1};
     return index;
   }
@@ -320,10 +315,8 @@ class alignas(64) AnswerScanner {
   std::vector<MarkedLine> marked_lines_;
   std::string cleaned_;  // reused, so that a line costs no allocation
   std::vector<PendingAnswer> pending_;  // the piece's, reused likewise
-  // Looked up by the label's text, without making a string of it.
-  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>
-      reader_indexes_;
-  std::vector<ReaderState> readers_;  // in order of first answer
+  NameIndex reader_indexes_;            // of readers_, by their names
+  std::vector<ReaderState> readers_;    // in order of first answer
   struct RecentReader {
     uint64_t head, tail;  // of the name, as reader_index reads them
     size_t size;
