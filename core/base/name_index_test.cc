@@ -16,7 +16,8 @@ TEST(NameIndex, FindsEachNameAddedAndAddsEachNewOneAtItsIndex) {
   // Enough names that some share the top 32 bits of their hash, and the
   // table grows many times; names a byte apart, and the empty name.
   std::vector<std::string> names = {"", "a", "b", "ab", "ba", "a,b"};
-  for (int i = 0; i < 300000; ++i) names.push_back("reader" + std::to_string(i));
+  for (int i = 0; i < 300000; ++i)
+    names.push_back("reader" + std::to_string(i));
   NameIndex index;
   std::vector<std::string> list;
   const auto name_of = [&list](uint32_t i) -> std::string_view {

@@ -206,6 +206,15 @@ void AnswerMerge::take_time_bins(AnswerStats& stats) const {
 }
 
 void AnswerMerge::take_served_ca(AnswerStats& stats) const {
+  // A reader whom one scanner met has its CA systems in order already;
+  // those of a reader whom several met are taken in order of their first
+  // answers. A log can have a million readers, most met by one scanner.
+  std::vector<uint8_t> met(stats.readers.size());
+  for (size_t p = 0; p < scanners_.size(); ++p) {
+    for (const uint32_t reader : index_in_[p]) {
+      met[reader] = static_cast<uint8_t>(std::min(met[reader] + 1, 2));
+    }
+  }
   struct CaOf {
     uint32_t reader;
     CaEntry ca;
@@ -214,10 +223,20 @@ void AnswerMerge::take_served_ca(AnswerStats& stats) const {
   std::vector<FirstAnswer> firsts;
   for (size_t p = 0; p < scanners_.size(); ++p) {
     for (size_t r = 0; r < scanners_[p].readers_.size(); ++r) {
-      for (const AnswerScanner::ServedCa& served :
-           scanners_[p].readers_[r].served_ca) {
-        firsts.push_back({served.stamp, cas.size(), p, cas.size()});
-        cas.push_back({index_in_[p][r], served.ca});
+      const uint32_t reader = index_in_[p][r];
+      const std::vector<AnswerScanner::ServedCa>& served =
+          scanners_[p].readers_[r].served_ca;
+      if (met[reader] == 1) {
+        std::vector<CaEntry>& served_ca = stats.readers[reader].served_ca;
+        served_ca.reserve(served.size());
+        for (const AnswerScanner::ServedCa& ca : served) {
+          served_ca.push_back(ca.ca);
+        }
+        continue;
+      }
+      for (const AnswerScanner::ServedCa& ca : served) {
+        firsts.push_back({ca.stamp, cas.size(), p, cas.size()});
+        cas.push_back({reader, ca.ca});
       }
     }
   }
