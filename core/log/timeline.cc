@@ -97,21 +97,25 @@ std::vector<std::vector<SpanAnswers>> bins_by_reader(const TakenBins& lists,
 }  // namespace
 
 void FirstAndLast::note(const AnswerPlace& place, const LogTime& time) {
-  if (!any || place < first_place) {
-    first_place = place;
-    first = time;
+  if (!any_ || place < first_place()) {
+    first_piece_ = place.piece;
+    first_in_piece_ = place.in_piece;
+    first_dated_ = time.dated;
+    first_seconds_ = time.seconds;
   }
-  if (!any || place > last_place) {
-    last_place = place;
-    last = time;
+  if (!any_ || place > last_place()) {
+    last_piece_ = place.piece;
+    last_in_piece_ = place.in_piece;
+    last_dated_ = time.dated;
+    last_seconds_ = time.seconds;
   }
-  any = true;
+  any_ = true;
 }
 
 void FirstAndLast::add(const FirstAndLast& other) {
-  if (!other.any) return;
-  note(other.first_place, other.first);
-  note(other.last_place, other.last);
+  if (!other.any_) return;
+  note(other.first_place(), other.first());
+  note(other.last_place(), other.last());
 }
 
 TimedCounts::TimedCounts(std::optional<uint32_t> every, bool with_bins)
@@ -221,7 +225,7 @@ void TimelineBuilder::add(TimedCounts& counts, uint32_t width,
   const std::vector<FirstAndLast>& firsts = counts.first_and_last();
   std::vector<uint32_t> reader_in(firsts.size(), kNoReaderIndex);
   for (uint32_t r = 0; r < firsts.size(); ++r) {
-    if (!firsts[r].any) continue;
+    if (!firsts[r].any()) continue;
     reader_in[r] = reader_of(r, scanner);
     firsts_[reader_in[r]].add(firsts[r]);
   }
@@ -252,20 +256,20 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
   // The readers in order of first answer.
   std::vector<uint32_t> order;
   for (uint32_t r = 0; r < readers_.size(); ++r) {
-    if (named[r] == r && firsts_[r].any) order.push_back(r);
+    if (named[r] == r && firsts_[r].any()) order.push_back(r);
   }
   std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-    return firsts_[a].first_place < firsts_[b].first_place;
+    return firsts_[a].first_place() < firsts_[b].first_place();
   });
   timeline.readers.reserve(order.size());
   for (const uint32_t r : order) {
     timeline.readers.push_back({names(readers_[r].scanner, readers_[r].index),
-                                firsts_[r].first, firsts_[r].last,
+                                firsts_[r].first(), firsts_[r].last(),
                                 std::move(bins_of[r])});
   }
-  if (no_reader_first_.any) {
+  if (no_reader_first_.any()) {
     timeline.no_reader =
-        ReaderTimeline{"", no_reader_first_.first, no_reader_first_.last,
+        ReaderTimeline{"", no_reader_first_.first(), no_reader_first_.last(),
                        std::move(bins_of[no_reader])};
   }
   return timeline;
@@ -276,16 +280,16 @@ void TimelineBuilder::give_first_and_last(const ReaderIndex& index_in_stats,
   // The places of each reader's first and last answer given so far.
   std::vector<std::pair<AnswerPlace, AnswerPlace>> places(stats.readers.size());
   const auto give = [&](uint32_t reader, const FirstAndLast& from) {
-    if (!from.any) return;
+    if (!from.any()) return;
     ReaderAnswers& to = stats.readers[reader];
     auto& [first, last] = places[reader];
-    if (!to.first_answer || from.first_place < first) {
-      first = from.first_place;
-      to.first_answer = from.first;
+    if (!to.first_answer || from.first_place() < first) {
+      first = from.first_place();
+      to.first_answer = from.first();
     }
-    if (!to.last_answer || from.last_place > last) {
-      last = from.last_place;
-      to.last_answer = from.last;
+    if (!to.last_answer || from.last_place() > last) {
+      last = from.last_place();
+      to.last_answer = from.last();
     }
   };
   // The folded answers' readers, and with the bins every scanner's too,
@@ -298,9 +302,9 @@ void TimelineBuilder::give_first_and_last(const ReaderIndex& index_in_stats,
       give(index_in_stats(scanner, r), (*firsts)[r]);
     }
   }
-  if (stats.no_reader && no_reader_first_.any) {
-    stats.no_reader->first_answer = no_reader_first_.first;
-    stats.no_reader->last_answer = no_reader_first_.last;
+  if (stats.no_reader && no_reader_first_.any()) {
+    stats.no_reader->first_answer = no_reader_first_.first();
+    stats.no_reader->last_answer = no_reader_first_.last();
   }
 }
 

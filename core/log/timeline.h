@@ -105,15 +105,27 @@ struct PieceTimeline {
   int32_t last_time_alone = -1;
 };
 
-// A reader's first and last answer, with their places.
-struct FirstAndLast {
-  AnswerPlace first_place, last_place;
-  LogTime first, last;
-  bool any = false;
-
+// A reader's first and last answer, with their places: their fields side
+// by side, in 48 bytes rather than 72, as each scanner keeps one for each
+// of its readers, and a log can have a million.
+class FirstAndLast {
+ public:
   void note(const AnswerPlace& place, const LogTime& time);
   void add(const FirstAndLast& other);
+
+  bool any() const { return any_; }
+  AnswerPlace first_place() const { return {first_piece_, first_in_piece_}; }
+  AnswerPlace last_place() const { return {last_piece_, last_in_piece_}; }
+  LogTime first() const { return {first_dated_, first_seconds_}; }
+  LogTime last() const { return {last_dated_, last_seconds_}; }
+
+ private:
+  uint64_t first_piece_ = 0, last_piece_ = 0;
+  int64_t first_seconds_ = 0, last_seconds_ = 0;
+  uint32_t first_in_piece_ = 0, last_in_piece_ = 0;
+  bool first_dated_ = false, last_dated_ = false, any_ = false;
 };
+static_assert(sizeof(FirstAndLast) == 48);
 
 // One scanner's timeline: its answers at dated times in its bins (1, 2),
 // the others kept with their pieces.
