@@ -69,27 +69,26 @@ class UniqueLabels {
   std::unordered_map<std::string, size_t> next_suffix_;
 };
 
-// The groups of the readers that served a SID, in reader order.
-std::vector<Group> groups_of(const AnswerStats& stats) {
-  std::vector<Group> groups;
-  UniqueLabels labels;
-  for (uint32_t r = 0; r < stats.readers.size(); ++r) {
-    const ReaderAnswers& reader = stats.readers[r];
-    Group group;
-    group.reader = r;
-    for (const SidAnswers& s : reader.sids) {
-      if (s.served) group.sids.push_back(s.sid);
-    }
-    if (group.sids.empty()) continue;
-    std::sort(group.sids.begin(), group.sids.end());
-    for (const CaEntry& ca : reader.served_ca) {
-      group.caids.insert(ca.caid);
-      group.provids.insert(ca.provid);
-    }
-    group.label = labels.take(label_of(reader.reader));
-    groups.push_back(std::move(group));
+// Whether the reader served a SID, and so has a group.
+bool has_group(const ReaderAnswers& reader) {
+  return std::any_of(reader.sids.begin(), reader.sids.end(),
+                     [](const SidAnswers& s) { return s.served; });
+}
+
+// The group of reader "r", which has one.
+Group group_of(const ReaderAnswers& reader, uint32_t r, UniqueLabels& labels) {
+  Group group;
+  group.reader = r;
+  for (const SidAnswers& s : reader.sids) {
+    if (s.served) group.sids.push_back(s.sid);
   }
-  return groups;
+  std::sort(group.sids.begin(), group.sids.end());
+  for (const CaEntry& ca : reader.served_ca) {
+    group.caids.insert(ca.caid);
+    group.provids.insert(ca.provid);
+  }
+  group.label = labels.take(label_of(reader.reader));
+  return group;
 }
 
 // "key=" and the hex items of "values", as many whole ones as fit in a line
@@ -168,21 +167,28 @@ std::vector<std::string> write_services(const AnswerStats& stats,
                                         std::string_view writer,
                                         std::string_view log_name,
                                         OutputSink& out) {
-  const std::vector<Group> groups = groups_of(stats);
-  std::vector<std::string> notes;
-  out.write(file_header("oscam.services", writer, {log_name}, groups.size(),
-                        "group") +
+  // Each group written as it is made: a log can have a million readers.
+  const size_t groups = static_cast<size_t>(
+      std::count_if(stats.readers.begin(), stats.readers.end(), has_group));
+  out.write(file_header("oscam.services", writer, {log_name}, groups, "group") +
             "\n");
-  if (groups.size() > kMaxGroups) {
-    notes.push_back("the card server reads at most " +
-                    std::to_string(kMaxGroups) +
-                    " groups and will ignore the " +
-                    std::to_string(groups.size() - kMaxGroups) + " after [" +
-                    groups[kMaxGroups - 1].label + "]");
+  std::vector<std::string> notes;
+  std::string last_read;  // the label of the last group the server reads
+  UniqueLabels labels;
+  size_t written = 0;
+  for (uint32_t r = 0; r < stats.readers.size(); ++r) {
+    if (!has_group(stats.readers[r])) continue;
+    const Group group = group_of(stats.readers[r], r, labels);
+    if (written > 0) out.write("\n");
+    out.write(section_of(group, page, notes));
+    if (++written == kMaxGroups) last_read = group.label;
   }
-  for (size_t i = 0; i < groups.size(); ++i) {
-    if (i > 0) out.write("\n");
-    out.write(section_of(groups[i], page, notes));
+  if (groups > kMaxGroups) {
+    notes.insert(notes.begin(), "the card server reads at most " +
+                                    std::to_string(kMaxGroups) +
+                                    " groups and will ignore the " +
+                                    std::to_string(groups - kMaxGroups) +
+                                    " after [" + last_read + "]");
   }
   return notes;
 }

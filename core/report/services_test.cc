@@ -161,22 +161,36 @@ TEST(Services, ManyReadersOfOneLabelGetLabelsOfTheirOwn) {
 }
 
 TEST(Services, NotesWhatTheCardServerWillNotRead) {
+  // The first reader served "first_sids" SIDs, the others one each.
   const struct {
     int groups;
+    uint16_t first_sids;
     std::vector<std::string> notes;
   } cases[] = {
-      {1, {}},
-      {64, {}},
+      {1, 1, {}},
+      {64, 1, {}},
       {65,
+       1,
        {"the card server reads at most 64 groups and will ignore the 1 "
         "after [r63]"}},
+      // The groups' note first, then each group's.
+      {66,
+       3300,
+       {"the card server reads at most 64 groups and will ignore the 2 "
+        "after [r63]",
+        "[r0] lists 25 SIDs fewer than it served: the card server reads no "
+        "line longer than 16383 bytes"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.groups);
     AnswerStats stats;
     for (int i = 0; i < c.groups; ++i) {
+      std::vector<uint16_t> sids(i == 0 ? c.first_sids : 1);
+      for (size_t s = 0; s < sids.size(); ++s) {
+        sids[s] = static_cast<uint16_t>(s + 1);
+      }
       stats.readers.push_back(
-          served(std::string("r").append(std::to_string(i)), {1}));
+          served(std::string("r").append(std::to_string(i)), sids));
     }
     const ServicesFile file = services_of(stats, nullptr, "w", "l");
     EXPECT_THAT(file.text, testing::StartsWith(
