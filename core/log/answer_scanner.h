@@ -92,6 +92,15 @@ class alignas(64) AnswerScanner {
     if (timed_) timed_->end_piece();
   }
 
+  // The log is read: what was only for reading it is given up before the
+  // answers are made (the readers' table alone is 4 MB of a log of 200,000
+  // readers).
+  void finish_reading() {
+    reader_indexes_ = {};
+    pending_ = {};
+    marked_lines_ = {};
+  }
+
   // The text scan() or scan_piece() is given next comes after all text
   // given under a lower stamp and before all text under a higher one,
   // whatever scanner has it.

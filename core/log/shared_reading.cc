@@ -244,6 +244,7 @@ AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
   }
   timed.finish();
   if (source.reader) source.reader->release_runs();
+  for (AnswerScanner& scanner : scanners) scanner.finish_reading();
   AnswerStats stats = merge.finish();
   timeline.give_first_and_last(
       [&merge](const void* scanner, uint32_t index) {

@@ -277,31 +277,50 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
 
 void TimelineBuilder::give_first_and_last(const ReaderIndex& index_in_stats,
                                           AnswerStats& stats) const {
-  // The places of each reader's first and last answer given so far.
-  std::vector<std::pair<AnswerPlace, AnswerPlace>> places(stats.readers.size());
-  const auto give = [&](uint32_t reader, const FirstAndLast& from) {
+  // The folded answers' readers, and each scanner's own; with the bins the
+  // former hold the latter already.
+  const auto each_given = [&](const auto& visit) {
+    for (size_t r = 0; r < readers_.size(); ++r) {
+      visit(index_in_stats(readers_[r].scanner, readers_[r].index), firsts_[r]);
+    }
+    if (with_bins_) return;
+    for (const auto& [scanner, firsts] : scanners_firsts_) {
+      for (uint32_t r = 0; r < firsts->size(); ++r) {
+        visit(index_in_stats(scanner, r), (*firsts)[r]);
+      }
+    }
+  };
+  // The places of the first and last answer given so far are kept only for
+  // the readers given more than once: a log can have a million readers,
+  // nearly all of them given once.
+  std::vector<uint8_t> times_given(stats.readers.size());
+  each_given([&](uint32_t reader, const FirstAndLast& from) {
+    if (from.any()) {
+      times_given[reader] =
+          static_cast<uint8_t>(std::min(times_given[reader] + 1, 2));
+    }
+  });
+  std::unordered_map<uint32_t, std::pair<AnswerPlace, AnswerPlace>> places;
+  each_given([&](uint32_t reader, const FirstAndLast& from) {
     if (!from.any()) return;
     ReaderAnswers& to = stats.readers[reader];
-    auto& [first, last] = places[reader];
-    if (!to.first_answer || from.first_place() < first) {
+    if (times_given[reader] == 1) {
+      to.first_answer = from.first();
+      to.last_answer = from.last();
+      return;
+    }
+    const auto [it, new_reader] =
+        places.try_emplace(reader, from.first_place(), from.last_place());
+    auto& [first, last] = it->second;
+    if (new_reader || from.first_place() < first) {
       first = from.first_place();
       to.first_answer = from.first();
     }
-    if (!to.last_answer || from.last_place() > last) {
+    if (new_reader || from.last_place() > last) {
       last = from.last_place();
       to.last_answer = from.last();
     }
-  };
-  // The folded answers' readers, and with the bins every scanner's too,
-  // whose own are then given again, to the same effect.
-  for (size_t r = 0; r < readers_.size(); ++r) {
-    give(index_in_stats(readers_[r].scanner, readers_[r].index), firsts_[r]);
-  }
-  for (const auto& [scanner, firsts] : scanners_firsts_) {
-    for (uint32_t r = 0; r < firsts->size(); ++r) {
-      give(index_in_stats(scanner, r), (*firsts)[r]);
-    }
-  }
+  });
   if (stats.no_reader && no_reader_first_.any()) {
     stats.no_reader->first_answer = no_reader_first_.first();
     stats.no_reader->last_answer = no_reader_first_.last();
