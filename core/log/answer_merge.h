@@ -94,7 +94,7 @@ class AnswerMerge {
   const size_t fewest_handed_on_;
   // The log's readers, by their index among the log's: the scanner and
   // index there of the first of each name.
-  struct NameOf {
+  struct ReaderAt {
     uint32_t scanner, index;
   };
   const std::string& name_of(uint32_t reader) const {
@@ -103,7 +103,7 @@ class AnswerMerge {
         .name;
   }
   NameIndex index_of_name_;  // of names_
-  std::vector<NameOf> names_;
+  std::vector<ReaderAt> names_;
   // Each scanner's readers' indexes among the log's, as far as taken.
   std::vector<std::vector<uint32_t>> index_in_;
   std::vector<HandedOn> handed_on_;
