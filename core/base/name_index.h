@@ -12,13 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/bits.h"
+
 namespace core {
 
 // A table of the indexes of a list's names, placed by their names' hashes,
 // so that each name is held once, in the list: a log can have a million
 // readers, and a map from names to indexes held each name again, and cost
-// some 64 bytes a name. Each slot holds the top 32 bits of its name's hash
-// (which place it, and tell most other names apart without reading the
+// some 64 bytes a name. Each slot holds a 32-bit tag of its name's hash
+// (which places it, and tells most other names apart without reading the
 // list) and its index plus one, 0 in a free slot; at most half the slots
 // are taken, and the next free one takes a new name.
 class NameIndex {
@@ -30,7 +32,9 @@ class NameIndex {
   std::pair<uint32_t, bool> find_or_add(std::string_view name, uint32_t next,
                                         const NameOf& name_of) {
     if ((taken_ + 1) * 2 > slots_.size()) grow();
-    const uint64_t tag = std::hash<std::string_view>()(name) >> 32;
+    // The hash is as wide as size_t, 32 bits on some boxes: its bits mixed
+    // into 32 either way.
+    const uint64_t tag = hash_bits(std::hash<std::string_view>()(name), 32);
     const size_t mask = slots_.size() - 1;
     for (size_t at = tag & mask;; at = (at + 1) & mask) {
       const uint64_t slot = slots_[at];
