@@ -290,9 +290,8 @@ void TimelineBuilder::give_first_and_last(const ReaderIndex& index_in_stats,
       }
     }
   };
-  // The places of the first and last answer given so far are kept only for
-  // the readers given more than once: a log can have a million readers,
-  // nearly all of them given once.
+  // Those given more than once are joined apart: a log can have a million
+  // readers, nearly all of them given once.
   std::vector<uint8_t> times_given(stats.readers.size());
   each_given([&](uint32_t reader, const FirstAndLast& from) {
     if (from.any()) {
@@ -300,31 +299,23 @@ void TimelineBuilder::give_first_and_last(const ReaderIndex& index_in_stats,
           static_cast<uint8_t>(std::min(times_given[reader] + 1, 2));
     }
   });
-  std::unordered_map<uint32_t, std::pair<AnswerPlace, AnswerPlace>> places;
-  each_given([&](uint32_t reader, const FirstAndLast& from) {
+  const auto give = [](const FirstAndLast& from, ReaderAnswers& to) {
     if (!from.any()) return;
-    ReaderAnswers& to = stats.readers[reader];
-    if (times_given[reader] == 1) {
-      to.first_answer = from.first();
-      to.last_answer = from.last();
-      return;
-    }
-    const auto [it, new_reader] =
-        places.try_emplace(reader, from.first_place(), from.last_place());
-    auto& [first, last] = it->second;
-    if (new_reader || from.first_place() < first) {
-      first = from.first_place();
-      to.first_answer = from.first();
-    }
-    if (new_reader || from.last_place() > last) {
-      last = from.last_place();
-      to.last_answer = from.last();
+    to.first_answer = from.first();
+    to.last_answer = from.last();
+  };
+  std::unordered_map<uint32_t, FirstAndLast> given_more_than_once;
+  each_given([&](uint32_t reader, const FirstAndLast& from) {
+    if (times_given[reader] > 1) {
+      given_more_than_once[reader].add(from);
+    } else {
+      give(from, stats.readers[reader]);
     }
   });
-  if (stats.no_reader && no_reader_first_.any()) {
-    stats.no_reader->first_answer = no_reader_first_.first();
-    stats.no_reader->last_answer = no_reader_first_.last();
+  for (const auto& [reader, joined] : given_more_than_once) {
+    give(joined, stats.readers[reader]);
   }
+  if (stats.no_reader) give(no_reader_first_, *stats.no_reader);
 }
 
 uint32_t choose_span(const Timeline& timeline) {
