@@ -141,10 +141,11 @@ void AnswerMerge::merge_tables() {
     cursor.advance_to(cursor.next + 1);
   }
   for (size_t t = 0; t < handed_on_.size(); ++t) {
-    for (const auto& [key, count] : handed_on_[t].caids) {
-      caids_[caid_key(index_in_log[t][key >> 16],
-                      static_cast<uint16_t>(key))] += count;
-    }
+    handed_on_[t].caids.for_each([&](uint64_t key, uint64_t count) {
+      caids_.add(
+          caid_key(index_in_log[t][key >> 16], static_cast<uint16_t>(key)),
+          count);
+    });
   }
 }
 
@@ -154,8 +155,8 @@ void AnswerMerge::keep_caids_of_sids_that_came() {
   const std::shared_future<SidSet>& coming = scanners_[0].coming_caid_sids_;
   if (!coming.valid()) return;
   const SidSet& kept = coming.get();
-  std::erase_if(caids_, [this, &kept](const auto& counted) {
-    return !kept[pairs_.tally(static_cast<uint32_t>(counted.first >> 16)).sid];
+  caids_.keep_if([this, &kept](uint64_t key) {
+    return kept[pairs_.tally(static_cast<uint32_t>(key >> 16)).sid];
   });
 }
 

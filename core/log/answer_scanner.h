@@ -255,8 +255,11 @@ class alignas(64) AnswerScanner {
     };
     const auto ask_for_tally = [this](PendingAnswer& answer) {
       answer.tally = pairs_.candidate(answer.reader, answer.sid);
-      if (answer.tally != PairTable::kNoCandidate)
-        pairs_.prefetch_tally(answer.tally);
+      if (answer.tally == PairTable::kNoCandidate) return;
+      pairs_.prefetch_tally(answer.tally);
+      if (counts_caid(answer.sid)) [[unlikely]] {
+        caid_answers_.prefetch(caid_key(answer.tally, answer.caid));
+      }
     };
     for (size_t i = 0; i < std::min(n, 2 * kAhead); ++i) {
       ask_for_slot(pending_[i]);
@@ -274,9 +277,8 @@ class alignas(64) AnswerScanner {
       Tally& tally = pairs_.tally(index);
       tally.count(answer.status, answer.ms);
       tally.served = tally.served || answer.serves;
-      if (every_caid_ || (caid_sids_ != nullptr && (*caid_sids_)[answer.sid]))
-          [[unlikely]] {
-        ++caid_answers_[caid_key(index, answer.caid)];
+      if (counts_caid(answer.sid)) [[unlikely]] {
+        caid_answers_.add(caid_key(index, answer.caid));
       }
       // Without a branch on the status here too.
       TimeBins& bins = answer.reader == kNoReader
@@ -285,6 +287,11 @@ class alignas(64) AnswerScanner {
       bins.count(found_time_bin(answer.ms),
                  answer.status == AnswerStatus::kFound);
     }
+  }
+
+  // Whether the answers of "sid" count their CAIDs too.
+  bool counts_caid(uint16_t sid) const {
+    return every_caid_ || (caid_sids_ != nullptr && (*caid_sids_)[sid]);
   }
 
   // Each stopping at 4,294,967,295, as a pair's counts do, so that a

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "base/count_table.h"
 #include "processing.h"
 
 namespace core {
@@ -16,7 +17,7 @@ namespace core {
 // By caid_key: a pair's key (pair_key, or its index in a scanner's table)
 // and the CAID. For the SIDs a page gives several channels, a few in a
 // hundred, so that the others cost nothing.
-using CaidCounts = std::unordered_map<uint64_t, uint64_t>;
+using CaidCounts = CountTable;
 inline uint64_t caid_key(uint64_t pair, uint16_t caid) {
   return pair << 16 | caid;
 }
@@ -26,7 +27,7 @@ inline uint64_t caid_key(uint64_t pair, uint16_t caid) {
 inline PairCaids most_asked_caids(const CaidCounts& counts) {
   std::unordered_map<uint64_t, uint64_t> most;
   PairCaids best;
-  for (const auto& [key, count] : counts) {
+  counts.for_each([&](uint64_t key, uint64_t count) {
     const uint64_t pair = key >> 16;
     const uint16_t caid = static_cast<uint16_t>(key);
     uint64_t& most_count = most[pair];
@@ -36,7 +37,7 @@ inline PairCaids most_asked_caids(const CaidCounts& counts) {
       it->second = caid;
       most_count = count;
     }
-  }
+  });
   return best;
 }
 

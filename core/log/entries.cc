@@ -224,7 +224,7 @@ std::vector<std::vector<uint16_t>> Entries::distinct_sids_by_reader() const {
 PairCaids Entries::most_asked_caids(const SidSet& sids) const {
   CaidCounts counts;
   storage_->records.for_each([&](uint16_t sid, size_t reader, uint16_t caid) {
-    if (sids[sid]) ++counts[caid_key(pair_key(reader, sid), caid)];
+    if (sids[sid]) counts.add(caid_key(pair_key(reader, sid), caid));
   });
   return core::most_asked_caids(counts);
 }
