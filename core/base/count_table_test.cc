@@ -41,9 +41,8 @@ TEST(CountTable, CountsEachKeyAsAMapDoesAndKeepsWhatItIsTold) {
 
   const auto keep = [](uint64_t key) { return key % 3 != 0; };
   table.keep_if(keep);
-  std::erase_if(expected, [&keep](const auto& entry) {
-    return !keep(entry.first);
-  });
+  std::erase_if(expected,
+                [&keep](const auto& entry) { return !keep(entry.first); });
   EXPECT_EQ(counts_of(table), expected);
   add(0, 2);  // forgotten, then counted again from nothing
   EXPECT_EQ(counts_of(table), expected);

@@ -106,8 +106,7 @@ class ReadingStep {
       in_step_[i]();
     }
     if (room_) take_reads();
-    if (answers) take_answers(*answers);
-    take_passes();
+    take_passes(answers);
   }
 
   // The bytes at the room's start that the parts read without a gap: all,
@@ -145,17 +144,22 @@ class ReadingStep {
     }
   }
 
-  void take_answers(AnswerScanner& answers) {
-    for (size_t i; (i = next_answers_.fetch_add(1)) < scanned_.pieces.size();) {
-      answers.set_stamp(scanned_.first_stamp + i);
-      answers.scan_marked(scanned_.pieces[i], scanned_.lines[i].data(),
-                          scanned_.marked[i]);
-    }
-  }
-
-  void take_passes() {
+  // Each piece's answers are scanned right after its line pass, while the
+  // piece is in the thread's cache; without the report, whose scan of the
+  // marked lines comes in the next step, into the scanner's own list, which
+  // stays in the cache too.
+  void take_passes(AnswerScanner* answers) {
     for (size_t i; (i = next_pass_.fetch_add(1)) < passed_.pieces.size();) {
+      if (answers && !report_) {
+        answers->set_stamp(passed_.first_stamp + i);
+        answers->scan_piece(passed_.pieces[i]);
+        continue;
+      }
       passed_.marked[i] = pass_(passed_.pieces[i], marker_, passed_.lines[i]);
+      if (!answers) continue;
+      answers->set_stamp(passed_.first_stamp + i);
+      answers->scan_marked(passed_.pieces[i], passed_.lines[i].data(),
+                           passed_.marked[i]);
     }
   }
 
@@ -169,8 +173,7 @@ class ReadingStep {
   const LogReader::Room* const room_;
   std::vector<size_t> part_read_;  // the bytes each part read
   std::atomic<bool> report_taken_{false};
-  std::atomic<size_t> next_in_step_{0}, next_read_{0}, next_answers_{0},
-      next_pass_{0};
+  std::atomic<size_t> next_in_step_{0}, next_read_{0}, next_pass_{0};
 };
 
 }  // namespace

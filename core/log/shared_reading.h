@@ -8,9 +8,10 @@
 // all of it (the one-thread reading).
 //
 // THE SHARED FORM runs in steps, one for each run read. A step holds three
-// runs: the one whose line passes are done (scanned in this step), the one
-// after it (whose line passes are made in this step) and the one after
-// that, read meanwhile; its work is taken by every thread as it comes free:
+// runs: the one whose line passes are done (the report's, scanned in this
+// step), the one after it (whose line passes and answers are made in this
+// step) and the one after that, read meanwhile; its work is taken by every
+// thread as it comes free:
 //
 // 1. The report's scan of the scanned run, all its pieces in order, is one
 //    task, the first a thread takes: it is the longest, and only one thread
@@ -19,17 +20,19 @@
 //    timeline folds the pieces of the step before in their order as one
 //    task too, and their pairs are merged as another
 //    (ReadingScanners::in_step), the next a thread takes.
-// 2. The answers of the scanned run's pieces, taken one at a time by each
-//    thread's own answer scanner, each stamped with its place in the log
-//    (AnswerMerge puts them back in order). Invariant: a stamp's
-//    piece goes to one scanner; a lower stamp's piece comes first.
-// 3. The line passes of the passed run's pieces. Invariant: a piece's
-//    marked lines are what its own line pass gives, and all are done
-//    before the step that scans them starts.
-// 4. The next run is read meanwhile: of a regular file, in parts that the
+// 2. The line passes of the passed run's pieces, taken one at a time, each
+//    followed at once by the answers' scan of the piece on the thread's own
+//    answer scanner, while the piece is still in that core's cache (which
+//    took --stats on four cores from 0.184 to 0.180 s); each piece is
+//    stamped with its place in the log (AnswerMerge puts them back in
+//    order). Invariant: a piece's marked lines are what its own line pass
+//    gives, and all are done before the step that scans them for the
+//    report starts; a stamp's piece goes to one scanner, and a lower
+//    stamp's piece comes first.
+// 3. The next run is read meanwhile: of a regular file, in parts that the
 //    threads take like the other tasks, each read at its place in the file
 //    (pread), after the report's scan and before the rest; of any other
-//    input, by the first thread, before it joins 1 to 3. Reading takes as
+//    input, by the first thread, before it joins 1 and 2. Reading takes as
 //    long as `wc -l` does: on one thread it would set the time. LogReader
 //    keeps the two runs before readable while it reads the next; the one
 //    before those is done with, since its step ended. Invariant: the run
@@ -87,7 +90,7 @@ using NextRun = std::function<std::optional<std::string_view>()>;
 
 // Where a reading's runs come from: "next" gives them in turn; with
 // "reader", the log's reader, whose reads of a regular file the threads
-// share instead (4 above).
+// share instead (3 above).
 struct RunSource {
   NextRun next;
   LogReader* reader = nullptr;
