@@ -1,47 +1,37 @@
 // SPDX-License-Identifier: MIT
-// App's "Readers" tab: each reader's answers as a sortable tree and two
-// charts, and saving oscam.services and oscam.srvid2.
+// App's "Readers" tab: each reader's answers as a sortable tree and
+// charts.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QFile>
-#include <QFont>
 #include <QFrame>
-#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalStackedBarSeries>
-#include <QMargins>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSizePolicy>
 #include <QStackedBarSeries>
 #include <QStringList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <QWidget>
 
 #include "app.h"
+#include "charts.h"
 #include "processing.h"
 
 namespace {
-
-// The program whose files the window writes, byte for byte.
-constexpr char kWriter[] = "pelmora-report " PELMORA_VERSION;
 
 enum Column {
   kReaderColumn,
@@ -157,28 +147,6 @@ std::vector<const core::ReaderAnswers*> rows_of(
   return rows;
 }
 
-QChartView* chart_view(QWidget* parent, const char* name,
-                       const char* accessible_name) {
-  auto* view = new QChartView(new QChart, parent);
-  view->setObjectName(name);
-  view->setAccessibleName(accessible_name);
-  view->setRenderHint(QPainter::Antialiasing);
-  view->chart()->setTitle(accessible_name);
-  // As high as the room the charts have, which grows with the readers.
-  view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-  // Room for bars rather than a frame around them.
-  view->chart()->layout()->setContentsMargins(0, 0, 0, 0);
-  view->chart()->setMargins(QMargins(4, 4, 4, 4));
-  return view;
-}
-
-// The height the charts need for a bar of each of "readers" that leaves
-// room for the reader's name beside it.
-int chart_height(size_t readers) {
-  constexpr int kBarHeight = 14, kAroundBars = 100;
-  return kAroundBars + kBarHeight * static_cast<int>(readers);
-}
-
 // The reader of "item": its row's, or the one whose SID it is.
 const core::ReaderAnswers* reader_of(const QTreeWidgetItem* item,
                                      const core::AnswerStats& answers) {
@@ -194,54 +162,6 @@ const core::ReaderAnswers* reader_of(const QTreeWidgetItem* item,
 QString bin_name(size_t bin) {
   const uint32_t from = static_cast<uint32_t>(bin) * core::kFoundTimeBinMs;
   return QString::number(from) + (bin + 1 == core::kFoundTimeBins ? "+" : "");
-}
-
-// A count axis with whole numbers at round steps.
-QValueAxis* count_axis(uint64_t largest) {
-  auto* axis = new QValueAxis;
-  axis->setLabelFormat("%d");
-  axis->setRange(0, static_cast<qreal>(std::max<uint64_t>(largest, 1)));
-  if (largest <= 4) {
-    axis->setTickCount(static_cast<int>(std::max<uint64_t>(largest, 1)) + 1);
-  } else {
-    axis->applyNiceNumbers();
-  }
-  return axis;
-}
-
-// Axis labels small enough for a reader's name or a bin to fit.
-void use_small_labels(QAbstractAxis* axis) {
-  QFont font = axis->labelsFont();
-  font.setPointSizeF(font.pointSizeF() * 0.8);
-  axis->setLabelsFont(font);
-}
-
-// Empties "chart" of its series and axes.
-void clear_chart(QChart* chart) {
-  chart->removeAllSeries();
-  for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
-}
-
-// Puts "bars" on "chart" in place of what it showed: their categories along
-// "category_side", and along "count_side" the counts up to "most". Returns
-// the categories' axis.
-QBarCategoryAxis* show_bars(QChart* chart, QAbstractBarSeries* bars,
-                            const QStringList& categories,
-                            Qt::Alignment category_side,
-                            Qt::Alignment count_side, uint64_t most) {
-  clear_chart(chart);
-  chart->addSeries(bars);
-  auto* category_axis = new QBarCategoryAxis;
-  category_axis->append(categories);
-  // Whole, however little room Qt Charts thinks they have.
-  category_axis->setTruncateLabels(false);
-  use_small_labels(category_axis);
-  chart->addAxis(category_axis, category_side);
-  bars->attachAxis(category_axis);
-  QValueAxis* counts = count_axis(most);
-  chart->addAxis(counts, count_side);
-  bars->attachAxis(counts);
-  return category_axis;
 }
 
 }  // namespace
@@ -425,42 +345,4 @@ void App::show_reader_timeline(QTreeWidgetItem* item) {
                                : item->text(kReaderColumn))
                       .arg(QString::fromStdString(core::span_name(width))));
   chart->legend()->hide();
-}
-
-void App::save(const QString& name,
-               const std::function<void(core::OutputSink&)>& write) {
-  const QString path = choose_save_file(root, name);
-  if (path.isEmpty()) return;
-  try {
-    const std::string file_path = QFile::encodeName(path).toStdString();
-    // Never over the log or the page the run read, as -o refuses them.
-    core::check_not_an_input(file_path, {last_run.log_path, last_run.page_path},
-                             /*standard_input=*/false);
-    core::OutputFile file(file_path);
-    write(file);
-    file.commit();
-  } catch (const std::exception& failure) {
-    show_error(failure);
-  }
-}
-
-void App::save_services() {
-  save("oscam.services", [this](core::OutputSink& out) {
-    const core::ReaderChannels channels =
-        core::reader_channels(last_run.page, last_run.answers);
-    core::write_services(last_run.answers, &channels, kWriter,
-                         core::file_name(last_run.log_path), out);
-  });
-}
-
-void App::save_srvid2() {
-  // What Run read, never a second reading of a log that may have grown.
-  save("oscam.srvid2", [this](core::OutputSink& out) {
-    out.write(core::format_srvid2(
-                  last_run.scan,
-                  core::reader_channels(last_run.page, last_run.scan.entries),
-                  kWriter, core::file_name(last_run.log_path),
-                  core::file_name(last_run.page_path))
-                  .text);
-  });
 }
