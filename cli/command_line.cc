@@ -178,35 +178,9 @@ core::PageLayout page_layout(const std::string& name) {
   return *layout;
 }
 
-}  // namespace
-
-Options parse_command_line(const std::vector<std::string>& args,
-                           const char* threads_variable) {
-  Options options;
-  bool switches_end = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (switches_end || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.paths.push_back(arg);
-    } else if (arg == "--") {
-      switches_end = true;
-    } else if (auto file = switch_value(args, i, "--output", "FILE", "-o")) {
-      options.output = *file;
-    } else if (auto count = switch_value(args, i, "--threads", "N")) {
-      options.threads = thread_count(*count, "--threads");
-    } else if (auto every = switch_value(args, i, "--every", "SPAN")) {
-      options.every = span(*every);
-    } else if (auto layout = switch_value(args, i, "--page-layout", "NAME")) {
-      options.page_layout = page_layout(*layout);
-    } else {
-      options.*find_switch(arg).flag = true;
-      if (options.help || options.version) return options;
-    }
-  }
-  if (options.threads == core::kEveryCore && threads_variable &&
-      *threads_variable) {
-    options.threads = thread_count(threads_variable, "PELMORA_THREADS");
-  }
+// Throws where "options" combine switches that do not go together, or
+// name too few or too many paths.
+void check_options(const Options& options) {
   if (options.output && options.output->empty()) {
     throw UsageError("the FILE of '-o' is empty");
   }
@@ -241,6 +215,38 @@ Options parse_command_line(const std::vector<std::string>& args,
     throw UsageError("too many arguments: '" + options.paths[max_paths] +
                      "' after LOG and PAGE");
   }
+}
+
+}  // namespace
+
+Options parse_command_line(const std::vector<std::string>& args,
+                           const char* threads_variable) {
+  Options options;
+  bool switches_end = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (switches_end || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.paths.push_back(arg);
+    } else if (arg == "--") {
+      switches_end = true;
+    } else if (auto file = switch_value(args, i, "--output", "FILE", "-o")) {
+      options.output = *file;
+    } else if (auto count = switch_value(args, i, "--threads", "N")) {
+      options.threads = thread_count(*count, "--threads");
+    } else if (auto every = switch_value(args, i, "--every", "SPAN")) {
+      options.every = span(*every);
+    } else if (auto layout = switch_value(args, i, "--page-layout", "NAME")) {
+      options.page_layout = page_layout(*layout);
+    } else {
+      options.*find_switch(arg).flag = true;
+      if (options.help || options.version) return options;
+    }
+  }
+  if (options.threads == core::kEveryCore && threads_variable &&
+      *threads_variable) {
+    options.threads = thread_count(threads_variable, "PELMORA_THREADS");
+  }
+  check_options(options);
   return options;
 }
 
