@@ -50,5 +50,23 @@ TEST(CountTable, CountsEachKeyAsAMapDoesAndKeepsWhatItIsTold) {
   EXPECT_TRUE(CountTable().empty());
 }
 
+TEST(CountTable, KeysAlikeInEitherHalfAreCountedApart) {
+  // Keys that share their low 32 bits, or their high, in groups: where a
+  // probe meets another key, one of its group is nearly always there.
+  std::mt19937_64 random(11);
+  CountTable table;
+  std::map<uint64_t, uint64_t> expected;
+  for (uint64_t group = 0; group < 50; ++group) {
+    const uint64_t half = random() & 0xFFFFFFFF;
+    for (uint64_t other = 0; other < 100; ++other) {
+      for (const uint64_t key : {other << 32 | half, half << 32 | other}) {
+        table.add(key, group + 1);
+        expected[key] += group + 1;
+      }
+    }
+  }
+  EXPECT_EQ(counts_of(table), expected);
+}
+
 }  // namespace
 }  // namespace core
