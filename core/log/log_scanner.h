@@ -2,7 +2,9 @@
 // The report's log scanner, whose design scan.h explains: it turns the
 // lines of a log, a piece at a time, into entries and CA entries. Its own
 // line pass finds each piece's marked lines, or it is given them by the
-// shared reading (shared_reading.h), whose threads make the passes.
+// shared reading (shared_reading.h), whose threads make the passes; there,
+// each thread's scanner keeps its pieces' sightings for ReportReading
+// (report_reading.h) to merge in the log's order.
 
 #ifndef PELMORA_CORE_LOG_LOG_SCANNER_H_
 #define PELMORA_CORE_LOG_LOG_SCANNER_H_
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/bits.h"
@@ -27,6 +30,31 @@
 #include "processing.h"
 
 namespace core {
+
+// A piece that one of a shared reading's scanners scanned, to be merged in
+// the log's order (ReportReading, log/report_reading.h): its sightings, by
+// that scanner's own reader indexes; the readers the scanner met first in
+// it, which take its next indexes in their order; and the CA entries, by
+// SID, that the scanner met first in it, in the order it met them. The
+// merge reads the piece alone: the scanner is at work on the next ones.
+struct ReportPiece {
+  size_t scanner = 0;
+  std::vector<EntriesWriter::Sighting> sightings;  // the first "count"
+  size_t count = 0;
+  std::vector<std::string> new_readers;
+  std::vector<std::pair<uint16_t, CaEntry>> new_ca;
+};
+
+// The report's scan of a log's pieces, its entries and its CA entries by SID
+// in order of first sighting.
+using CaBySid = std::unordered_map<uint16_t, std::vector<CaEntry>>;
+inline LogScan log_scan_of(Entries entries, CaBySid& ca_by_sid) {
+  LogScan scan{std::move(entries), {}, false};
+  for (auto& [sid, ca_entries] : ca_by_sid) {
+    scan.ca_entries.emplace(sid, std::move(ca_entries));
+  }
+  return scan;
+}
 
 class LogScanner {
  public:
@@ -57,27 +85,38 @@ class LogScanner {
                    size_t marked) {
     // A marked line has a sighting at most.
     if (sightings_.size() < marked) sightings_.resize(marked);
-    const size_t sightings = (this->*scan_marked_lines_)(piece, lines, marked);
+    const size_t sightings =
+        (this->*scan_marked_lines_)(piece, lines, marked, sightings_.data());
     writer_.add({sightings_.data(), sightings});
   }
 
-  LogScan take() {
-    LogScan scan{std::move(entries_), {}, false};
-    for (auto& [sid, ca_entries] : ca_by_sid_) {
-      scan.ca_entries.emplace(sid, std::move(ca_entries));
-    }
-    return scan;
+  // scan_marked() into "out", for a merge in the log's order: the piece's
+  // sightings are kept there rather than added, by this scanner's reader
+  // indexes, with the readers and CA entries it met first.
+  void scan_marked_into(std::string_view piece, const MarkedLine* lines,
+                        size_t marked, ReportPiece& out) {
+    if (out.sightings.size() < marked) out.sightings.resize(marked);
+    out.new_ca.clear();
+    new_ca_ = &out.new_ca;
+    const std::vector<std::string>& readers = entries_.readers();
+    const size_t known = readers.size();
+    out.count =
+        (this->*scan_marked_lines_)(piece, lines, marked, out.sightings.data());
+    new_ca_ = nullptr;
+    out.new_readers.assign(readers.begin() + static_cast<ptrdiff_t>(known),
+                           readers.end());
   }
 
+  LogScan take() { return log_scan_of(std::move(entries_), ca_by_sid_); }
+
  private:
-  // Scans the "marked" lines at "lines" of "text" into the sightings, and
-  // returns how many it wrote. The layout and whether CA
+  // Scans the "marked" lines at "lines" of "text" into the sightings from
+  // "first", and returns how many it wrote. The layout and whether CA
   // entries are kept are constants here, and so is all that depends on
   // them: without CA entries, a line's SID group need not be kept whole.
   template <bool kDreambox, bool kCaEntries, bool kCaids>
   size_t scan_marked_lines(std::string_view text, const MarkedLine* lines,
-                           size_t marked) {
-    EntriesWriter::Sighting* const first = sightings_.data();
+                           size_t marked, EntriesWriter::Sighting* first) {
     EntriesWriter::Sighting* next = first;
     for_each_marked_line(text, lines, marked,
                          [&](std::string_view line, const MarkedLine& mark) {
@@ -88,7 +127,8 @@ class LogScanner {
   }
 
   using ScanMarkedLines = size_t (LogScanner::*)(std::string_view,
-                                                 const MarkedLine*, size_t);
+                                                 const MarkedLine*, size_t,
+                                                 EntriesWriter::Sighting*);
   template <bool kDreambox, bool kCaEntries>
   static ScanMarkedLines scan_marked_lines_for(bool with_caids) {
     return with_caids
@@ -167,6 +207,7 @@ class LogScanner {
     std::vector<CaEntry>& seen = ca_by_sid_[token.sid];
     if (std::find(seen.begin(), seen.end(), entry) == seen.end()) {
       seen.push_back(entry);
+      if (new_ca_) new_ca_->push_back({token.sid, entry});
     }
   }
 
@@ -210,7 +251,9 @@ class LogScanner {
   // for.
   const ScanMarkedLines scan_marked_lines_ =
       scan_marked_lines_for(dreambox_mode_, with_ca_entries_, with_caids_);
-  std::unordered_map<uint16_t, std::vector<CaEntry>> ca_by_sid_;
+  CaBySid ca_by_sid_;
+  // Where scan_marked_into() keeps the CA entries met first.
+  std::vector<std::pair<uint16_t, CaEntry>>* new_ca_ = nullptr;
   static constexpr int kRecentCaBits = 14;
   // By a hash of the text; empty unless asked for.
   std::vector<RecentCa> recent_ca_;

@@ -10,6 +10,7 @@
 #include "log/line_pass.h"
 #include "log/log_reader.h"
 #include "log/log_scanner.h"
+#include "log/report_reading.h"
 #include "log/shared_reading.h"
 #include "processing.h"
 
@@ -27,18 +28,18 @@ LogScan scan_log_with(const std::optional<std::string>& path,
                       bool dreambox_mode, bool with_ca_entries, LinePass pass,
                       size_t piece_size, size_t read_size, size_t threads,
                       bool with_caids) {
-  LogScanner scanner(dreambox_mode, with_ca_entries, pass, piece_size,
-                     with_caids);
+  ReportReading report(threads, dreambox_mode, with_ca_entries, pass,
+                       piece_size, with_caids);
   LogReader reader(path, read_size);
   if (threads == 1) {
     while (const std::optional<std::string_view> text = reader.next()) {
-      scanner.scan(*text);
+      report.scan(*text);
     }
   } else {
     read_shared(runs_of(reader), threads, dreambox_mode, pass, piece_size,
-                {&scanner, nullptr, {}, {}});
+                {&report, nullptr, {}, {}});
   }
-  LogScan scan = scanner.take();
+  LogScan scan = report.take();
   scan.shrank = reader.shrank();
   return scan;
 }

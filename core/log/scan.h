@@ -77,6 +77,10 @@
 // 8. The entries (entries.cc): four bytes a sighting in blocks of one huge
 //    page each, and each reader's distinct SIDs from bitsets in one walk.
 //    Tests: Entries.*. Gain: the memory of the README's figures.
+// 9. Several threads (log/report_reading.h, log/shared_reading.h): each
+//    thread's scanner scans the pieces it takes, and their sightings are
+//    merged in the log's order. Invariant and tests: report_reading.h's.
+//    Gain: the 1 GB tidy log on eight cores, 0.113 -> 0.080 s.
 //
 // Measured and taken out because they did not pay (see the history): a
 // hand-vectorised search for "(", a name cache in front of the entries'

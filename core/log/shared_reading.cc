@@ -56,20 +56,23 @@ RunSource runs_of(LogReader& reader) {
 
 namespace {
 
-// One run cut into pieces, with each piece's marked lines and how many,
-// and the stamp of its first piece; the room is kept from run to run.
+// One run cut into pieces, with each piece's marked lines and its scan for
+// the report, and the stamp of its first piece; the room is kept from run to
+// run.
 struct RunPieces {
   std::vector<std::string_view> pieces;
   std::vector<std::vector<MarkedLine>> lines;
-  std::vector<size_t> marked;
+  std::vector<ReportPiece> report;  // each piece's scan for the report
   uint64_t first_stamp = 0;
 
   void cut(std::string_view text, size_t piece_size, uint64_t stamp) {
     pieces.clear();
     for_each_piece(text, piece_size,
                    [this](std::string_view piece) { pieces.push_back(piece); });
-    if (lines.size() < pieces.size()) lines.resize(pieces.size());
-    marked.assign(pieces.size(), 0);
+    if (lines.size() < pieces.size()) {
+      lines.resize(pieces.size());
+      report.resize(pieces.size());
+    }
     first_stamp = stamp;
   }
   void clear(uint64_t stamp) {
@@ -86,7 +89,7 @@ class ReadingStep {
   // "reader" and "room" (both nullptr for none): the shared read of the
   // next run.
   ReadingStep(const RunPieces& scanned, RunPieces& passed, bool dreambox_mode,
-              LinePass pass, LogScanner* report,
+              LinePass pass, ReportReading* report,
               const std::vector<std::function<void()>>& in_step,
               const LogReader* reader, const LogReader::Room* room)
       : scanned_(scanned),
@@ -99,14 +102,14 @@ class ReadingStep {
         room_(room),
         part_read_(room ? (room->size + kReadPart - 1) / kReadPart : 0) {}
 
-  // A thread's part, with its own answer scanner (nullptr for none).
-  void work(AnswerScanner* answers) {
-    if (report_ && !report_taken_.exchange(true)) scan_report();
+  // Thread "thread"'s part, with its own answer scanner (nullptr for none).
+  void work(size_t thread, AnswerScanner* answers) {
+    if (report_ && !report_taken_.exchange(true)) merge_report();
     for (size_t i; (i = next_in_step_.fetch_add(1)) < in_step_.size();) {
       in_step_[i]();
     }
     if (room_) take_reads();
-    take_passes(answers);
+    take_passes(thread, answers);
   }
 
   // The bytes at the room's start that the parts read without a gap: all,
@@ -137,29 +140,29 @@ class ReadingStep {
     }
   }
 
-  void scan_report() {
+  void merge_report() {
     for (size_t i = 0; i < scanned_.pieces.size(); ++i) {
-      report_->scan_marked(scanned_.pieces[i], scanned_.lines[i].data(),
-                           scanned_.marked[i]);
+      report_->merge(scanned_.report[i]);
     }
   }
 
-  // Each piece's answers are scanned right after its line pass, while the
-  // piece is in the thread's cache; without the report, whose scan of the
-  // marked lines comes in the next step, into the scanner's own list, which
-  // stays in the cache too.
-  void take_passes(AnswerScanner* answers) {
+  // Each piece is scanned for the report and its answers right after its
+  // line pass, while it is in the thread's cache; the answers alone, into
+  // the answer scanner's own list of marked lines, which stays there too.
+  void take_passes(size_t thread, AnswerScanner* answers) {
     for (size_t i; (i = next_pass_.fetch_add(1)) < passed_.pieces.size();) {
+      const std::string_view piece = passed_.pieces[i];
+      if (answers) answers->set_stamp(passed_.first_stamp + i);
       if (answers && !report_) {
-        answers->set_stamp(passed_.first_stamp + i);
-        answers->scan_piece(passed_.pieces[i]);
+        answers->scan_piece(piece);
         continue;
       }
-      passed_.marked[i] = pass_(passed_.pieces[i], marker_, passed_.lines[i]);
-      if (!answers) continue;
-      answers->set_stamp(passed_.first_stamp + i);
-      answers->scan_marked(passed_.pieces[i], passed_.lines[i].data(),
-                           passed_.marked[i]);
+      const size_t marked = pass_(piece, marker_, passed_.lines[i]);
+      const MarkedLine* lines = passed_.lines[i].data();
+      if (report_) {
+        report_->scan_piece(thread, piece, lines, marked, passed_.report[i]);
+      }
+      if (answers) answers->scan_marked(piece, lines, marked);
     }
   }
 
@@ -167,7 +170,7 @@ class ReadingStep {
   RunPieces& passed_;
   const char marker_;
   const LinePass pass_;
-  LogScanner* const report_;
+  ReportReading* const report_;
   const std::vector<std::function<void()>>& in_step_;
   const LogReader* const reader_;
   const LogReader::Room* const room_;
@@ -208,13 +211,13 @@ void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
     ReadingStep step(*scanned, *passed, dreambox_mode, pass, scanners.report,
                      scanners.in_step, source.reader, room ? &*room : nullptr);
     const std::function<void(size_t)> work = [&](size_t p) {
-      step.work(answers_of(p));
+      step.work(p, answers_of(p));
     };
     const Helpers::Join join(helpers);
     helpers.start(work);
     std::optional<std::string_view> text;
     if (more && !room) text = source.next();
-    step.work(answers_of(0));
+    step.work(0, answers_of(0));
     helpers.finish();
     if (scanners.after_step) scanners.after_step();
     if (room) text = source.reader->finish_shared_read(step.read_bytes());
@@ -231,7 +234,8 @@ void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
 AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
                                size_t piece_size, LinePass pass,
                                std::vector<AnswerScanner>& scanners,
-                               LogScanner* report, TimelineBuilder& timeline) {
+                               ReportReading* report,
+                               TimelineBuilder& timeline) {
   TimedReading timed(scanners, timeline);
   AnswerMerge merge(scanners);
   if (scanners.size() == 1) {
@@ -261,7 +265,7 @@ AnswersOverTime read_answers_over_time(const RunSource& source,
                                        bool dreambox_mode,
                                        std::optional<uint32_t> every,
                                        size_t piece_size, size_t threads,
-                                       LinePass pass, LogScanner* report) {
+                                       LinePass pass, ReportReading* report) {
   std::vector<AnswerScanner> scanners;
   for (size_t p = 0; p < threads; ++p) {
     scanners.emplace_back(dreambox_mode, pass);
@@ -281,7 +285,8 @@ namespace {
 LogAndAnswers read_log_and_answers(const RunSource& source, bool dreambox_mode,
                                    size_t piece_size, size_t threads,
                                    LinePass pass) {
-  LogScanner report(dreambox_mode, /*with_ca_entries=*/true, pass, piece_size);
+  ReportReading report(threads, dreambox_mode, /*with_ca_entries=*/true, pass,
+                       piece_size);
   AnswersOverTime read = read_answers_over_time(
       source, dreambox_mode, std::nullopt, piece_size, threads, pass, &report);
   return {report.take(), std::move(read.stats), std::move(read.timeline)};

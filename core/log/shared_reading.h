@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One reading of a log whose work a thread for each core shares: the line
-// pass of every piece, the report's scan of them in order, and the answers.
+// pass of every piece, the report's scan of them, merged in order, and the
+// answers.
 //
 // THE PLAIN ALGORITHM: for each run of lines the log gives, in order, and
 // each piece of it, in order: the line pass, then the report's scan of its
@@ -13,22 +14,24 @@
 // step) and the one after that, read meanwhile; its work is taken by every
 // thread as it comes free:
 //
-// 1. The report's scan of the scanned run, all its pieces in order, is one
-//    task, the first a thread takes: it is the longest, and only one thread
-//    can do it. Invariant: the report's scanner sees every piece once, in
-//    the log's order, as the plain algorithm gives them. The answers'
-//    timeline folds the pieces of the step before in their order as one
-//    task too, and their pairs are merged as another
-//    (ReadingScanners::in_step), the next a thread takes.
+// 1. The report's merge of the scanned run's pieces (ReportReading::merge,
+//    log/report_reading.h), all in order, is one task, the first a thread
+//    takes: only one thread can do it. Invariant: the merge takes every
+//    piece once, in the log's order. The answers' timeline folds the pieces
+//    of the step before in their order as one task too, and their pairs are
+//    merged as another (ReadingScanners::in_step), the next a thread takes.
 // 2. The line passes of the passed run's pieces, taken one at a time, each
-//    followed at once by the answers' scan of the piece on the thread's own
-//    answer scanner, while the piece is still in that core's cache (which
-//    took --stats on four cores from 0.184 to 0.180 s); each piece is
-//    stamped with its place in the log (AnswerMerge puts them back in
-//    order). Invariant: a piece's marked lines are what its own line pass
-//    gives, and all are done before the step that scans them for the
-//    report starts; a stamp's piece goes to one scanner, and a lower
-//    stamp's piece comes first.
+//    followed at once by the piece's scans on the thread's own scanners,
+//    the report's and the answers', while the piece is still in that core's
+//    cache (which took --stats on four cores from 0.184 to 0.180 s); each
+//    piece is stamped with its place in the log (AnswerMerge puts the
+//    answers back in order, as the report's merge does its pieces).
+//    Invariant: a piece's marked lines are what its own line pass gives; a
+//    piece's scans are all done before the step that merges them starts; a
+//    stamp's piece goes to one scanner, and a lower stamp's piece comes
+//    first. The report's scan was once the first task itself, in order on
+//    one thread, which then set the time: the report on four cores took
+//    0.110-0.124 s, now 0.100 s, and on eight 0.113 s, now 0.080 s.
 // 3. The next run is read meanwhile: of a regular file, in parts that the
 //    threads take like the other tasks, each read at its place in the file
 //    (pread), after the report's scan and before the rest; of any other
@@ -64,7 +67,7 @@
 #include "log/answer_scanner.h"
 #include "log/line_pass.h"
 #include "log/log_reader.h"
-#include "log/log_scanner.h"
+#include "log/report_reading.h"
 #include "log/timeline.h"
 #include "processing.h"
 
@@ -76,8 +79,9 @@ inline constexpr size_t kSharedReadSize = size_t{4} << 20;
 
 // The threads a reading takes when it may have every core: one for each
 // core this process may run on (sched_getaffinity, not the machine's
-// count), at most kMostReadingThreads, past which the report's share, one
-// thread's in order, sets the time.
+// count), at most kMostReadingThreads: on 15 cores, 12 threads read the
+// report no faster than 8, and the answers a tenth faster for a fifth more
+// memory.
 inline constexpr size_t kMostReadingThreads = 8;
 size_t usable_cores();
 // "threads", or with kEveryCore what the cores give.
@@ -110,7 +114,7 @@ RunSource runs_of(LogReader& reader);
 // of "in_step" by one thread during each step, beside the other tasks, on
 // what after_step handed on.
 struct ReadingScanners {
-  LogScanner* report = nullptr;
+  ReportReading* report = nullptr;
   std::vector<AnswerScanner>* answers = nullptr;
   std::function<void()> after_step;
   std::vector<std::function<void()>> in_step;
@@ -138,7 +142,8 @@ void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
 AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
                                size_t piece_size, LinePass pass,
                                std::vector<AnswerScanner>& scanners,
-                               LogScanner* report, TimelineBuilder& timeline);
+                               ReportReading* report,
+                               TimelineBuilder& timeline);
 
 // The answers, each reader's first and last, and their timeline in spans of
 // "every" minutes (chosen later without it), of every run "source" gives,
@@ -147,7 +152,7 @@ AnswersOverTime read_answers_over_time(const RunSource& source,
                                        bool dreambox_mode,
                                        std::optional<uint32_t> every,
                                        size_t piece_size, size_t threads,
-                                       LinePass pass, LogScanner* report);
+                                       LinePass pass, ReportReading* report);
 
 // scan_log_and_answers reading "read_size" bytes at a time, on "threads"
 // threads, with the line pass "pass".
