@@ -704,7 +704,7 @@ struct LogAndAnswers {
 };
 
 // scan_log with CA entries and scan_answers of the log at "path", from one
-// reading of it whose work a thread for each core shares, two to four.
+// reading of it whose work a thread for each core shares, two to eight.
 // Throws like parse_log_file.
 LogAndAnswers scan_log_and_answers(const std::string& path, bool dreambox_mode);
 

@@ -293,9 +293,13 @@ LogAndAnswers read_log_and_answers(const RunSource& source, bool dreambox_mode,
 }
 
 // The threads the window's reading takes: at least two, since the report
-// and the answers are both its work, and at most four, past which Run's
-// other work sets the time.
-size_t window_threads() { return std::clamp<size_t>(usable_cores(), 2, 4); }
+// and the answers are both its work, and at most as many as the command
+// line's. (Four were once the most, when the report's scan was one
+// thread's: on eight cores Run took 0.26 s on four threads, and now takes
+// 0.16 s on eight.)
+size_t window_threads() {
+  return std::clamp<size_t>(usable_cores(), 2, kMostReadingThreads);
+}
 
 }  // namespace
 
