@@ -48,6 +48,15 @@ struct ReportPiece {
 // The report's scan of a log's pieces, its entries and its CA entries by SID
 // in order of first sighting.
 using CaBySid = std::unordered_map<uint16_t, std::vector<CaEntry>>;
+// Adds "entry" to the CA entries of "sid" unless they hold it already, and
+// tells whether it was new.
+inline bool add_ca_entry_once(CaBySid& ca_by_sid, uint16_t sid,
+                              const CaEntry& entry) {
+  std::vector<CaEntry>& seen = ca_by_sid[sid];
+  if (std::find(seen.begin(), seen.end(), entry) != seen.end()) return false;
+  seen.push_back(entry);
+  return true;
+}
 inline LogScan log_scan_of(Entries entries, CaBySid& ca_by_sid) {
   LogScan scan{std::move(entries), {}, false};
   for (auto& [sid, ca_entries] : ca_by_sid) {
@@ -204,10 +213,8 @@ class LogScanner {
     const std::optional<uint32_t> provid = hex_value<6>(token.provid, 0xFFFFFF);
     if (!caid || !provid) return;  // no place for it in a service file
     const CaEntry entry{static_cast<uint16_t>(*caid), *provid};
-    std::vector<CaEntry>& seen = ca_by_sid_[token.sid];
-    if (std::find(seen.begin(), seen.end(), entry) == seen.end()) {
-      seen.push_back(entry);
-      if (new_ca_) new_ca_->push_back({token.sid, entry});
+    if (add_ca_entry_once(ca_by_sid_, token.sid, entry) && new_ca_) {
+      new_ca_->push_back({token.sid, entry});
     }
   }
 

@@ -3,8 +3,6 @@
 
 #include "log/report_reading.h"
 
-#include <algorithm>
-
 namespace core {
 
 ReportReading::ReportReading(size_t scanners, bool dreambox_mode,
@@ -34,10 +32,7 @@ void ReportReading::merge(const ReportPiece& piece) {
   }
   writer_.add(merged_sightings_);
   for (const auto& [sid, entry] : piece.new_ca) {
-    std::vector<CaEntry>& seen = ca_by_sid_[sid];
-    if (std::find(seen.begin(), seen.end(), entry) == seen.end()) {
-      seen.push_back(entry);
-    }
+    add_ca_entry_once(ca_by_sid_, sid, entry);
   }
 }
 

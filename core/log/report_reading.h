@@ -20,8 +20,9 @@
 // sightings, so the log's readers keep the order of theirs; likewise a CA
 // entry's, and merge() keeps each SID's entries in the order it meets them
 // first. The merge reads only the pieces, never a scanner, which is at
-// work on the next run meanwhile. Tests: ReferenceScan.* and AnswerScan.* on 1, 2, 3 and
-// 8 threads against the reference, and the log fuzzer (1 to 3 threads).
+// work on the next run meanwhile. Tests: ReferenceScan.* and AnswerScan.*
+// on 1, 2, 3 and 8 threads against the reference, and the log fuzzer (1 to
+// 3 threads).
 
 #ifndef PELMORA_CORE_LOG_REPORT_READING_H_
 #define PELMORA_CORE_LOG_REPORT_READING_H_
