@@ -28,8 +28,6 @@ int digits_at(std::string_view text, size_t at, size_t count) {
   return value;
 }
 
-bool touches_time(char c) { return is_digit(c) || c == ':'; }
-
 // The day of the date that ends right before "end" of "head" and the
 // spaces or tabs after it, when there is one.
 std::optional<int64_t> date_before(std::string_view head, size_t end) {
@@ -83,35 +81,6 @@ std::optional<uint32_t> usual_time(std::string_view head) {
   return static_cast<uint32_t>(hour * 3600 + minute * 60 + second);
 }
 
-// The same, its eight bytes "HH:MM:SS" read as one word, as the stamps of
-// a log are read in turn. The colons are compared as bytes; each of the
-// six others, less '0' (by xor), must be below 10: no bit above the low
-// four, and none either once 6 is added to each (no sum carries into the
-// next byte, as each is below 16).
-std::optional<uint32_t> usual_time_in_word(std::string_view head) {
-  if (head.size() < 19 || head[10] != ' ' ||
-      (head.size() > 19 && touches_time(head[19]))) {
-    return std::nullopt;
-  }
-  constexpr uint64_t kColons = 0x0000FF0000FF0000u;
-  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0u;
-  const uint64_t word = load_word(head.data() + 11);
-  if ((word & kColons) != 0x00003A00003A0000u) return std::nullopt;
-  const uint64_t digits = (word & ~kColons) ^ 0x3030003030003030u;
-  if ((digits & kHighNibbles) != 0 ||
-      ((digits + kEachByte * 6) & kHighNibbles) != 0) {
-    return std::nullopt;
-  }
-  const auto two_digits = [digits](int at) {
-    return static_cast<uint32_t>((digits >> (8 * at) & 0xFF) * 10 +
-                                 (digits >> (8 * at + 8) & 0xFF));
-  };
-  const uint32_t hour = two_digits(0), minute = two_digits(3),
-                 second = two_digits(6);
-  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-  return hour * 3600 + minute * 60 + second;
-}
-
 // The day of that stamp's date, when it is a date.
 std::optional<int64_t> usual_date(std::string_view head) {
   if (head[4] != '/' || head[7] != '/') return std::nullopt;
@@ -122,12 +91,6 @@ std::optional<int64_t> usual_date(std::string_view head) {
   }
   return days_from_civil(year, static_cast<unsigned>(month),
                          static_cast<unsigned>(day));
-}
-
-// The last two bytes of the usual stamp's date, as one number.
-uint16_t date_tail(std::string_view head) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(head[8]) |
-                               static_cast<uint8_t>(head[9]) << 8);
 }
 
 // The line's stamp, searched for: a time's first ":" is its hour's end, so
@@ -177,20 +140,16 @@ StampReader::StampReader() {
   known_.fill({load_word(kFirstDay.data()), date_tail(kFirstDay), *day});
 }
 
-std::optional<Stamp> StampReader::read(std::string_view head) {
-  const std::optional<uint32_t> time = usual_time_in_word(head);
-  if (!time) return searched_stamp(head);
-  const uint64_t date_head = load_word(head.data());
-  const uint16_t tail = date_tail(head);
-  KnownDate& known = known_[hash_bits(
-      date_head ^ static_cast<uint64_t>(tail) << 48, kKnownDateBits)];
-  if (known.head == date_head && known.tail == tail) {
-    return Stamp{known.day, *time};
-  }
+std::optional<Stamp> StampReader::read_unusual(std::string_view head) {
+  return searched_stamp(head);
+}
+
+std::optional<Stamp> StampReader::read_date(std::string_view head,
+                                            uint32_t time, KnownDate& known) {
   const std::optional<int64_t> day = usual_date(head);
   if (!day) return searched_stamp(head);
-  known = {date_head, tail, *day};
-  return Stamp{day, *time};
+  known = {load_word(head.data()), date_tail(head), *day};
+  return Stamp{day, time};
 }
 
 LogTime LogClock::place(const Stamp& stamp) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/bits.h"
 #include "processing.h"
 
 namespace core {
@@ -35,6 +36,46 @@ struct Stamp {
 // the plain reading, of one line alone.
 std::optional<Stamp> read_stamp(std::string_view head);
 
+// Whether "c" would make a time that it touches no time: a digit or ":".
+inline bool touches_time(char c) { return (c >= '0' && c <= '9') || c == ':'; }
+
+// The time of the card server's own "YYYY/MM/DD HH:MM:SS" at the start of
+// "head", as seconds of the day, its date unread: its eight bytes
+// "HH:MM:SS" read as one word. The colons are compared as bytes; each of
+// the six others, less '0' (by xor), must be below 10: no bit above the
+// low four, and none either once 6 is added to each (no sum carries into
+// the next byte, as each is below 16). Inline, as StampReader::read is,
+// for the scanners' loop over the lines.
+inline std::optional<uint32_t> usual_time_in_word(std::string_view head) {
+  if (head.size() < 19 || head[10] != ' ' ||
+      (head.size() > 19 && touches_time(head[19]))) {
+    return std::nullopt;
+  }
+  constexpr uint64_t kColons = 0x0000FF0000FF0000u;
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0u;
+  const uint64_t word = load_word(head.data() + 11);
+  if ((word & kColons) != 0x00003A00003A0000u) return std::nullopt;
+  const uint64_t digits = (word & ~kColons) ^ 0x3030003030003030u;
+  if ((digits & kHighNibbles) != 0 ||
+      ((digits + kEachByte * 6) & kHighNibbles) != 0) {
+    return std::nullopt;
+  }
+  const auto two_digits = [digits](int at) {
+    return static_cast<uint32_t>((digits >> (8 * at) & 0xFF) * 10 +
+                                 (digits >> (8 * at + 8) & 0xFF));
+  };
+  const uint32_t hour = two_digits(0), minute = two_digits(3),
+                 second = two_digits(6);
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  return hour * 3600 + minute * 60 + second;
+}
+
+// The last two bytes of the usual stamp's date, as one number.
+inline uint16_t date_tail(std::string_view head) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(head[8]) |
+                               static_cast<uint8_t>(head[9]) << 8);
+}
+
 // Reads the stamps of a log's lines in turn, each as read_stamp does. A
 // log's lines share their date for a whole day, and a month's log holds
 // a few dozen dates, so the days of the usual stamps' dates are kept in a
@@ -47,7 +88,21 @@ std::optional<Stamp> read_stamp(std::string_view head);
 class StampReader {
  public:
   StampReader();
-  std::optional<Stamp> read(std::string_view head);
+  // Inline: the lines' usual stamps, of a date in the cache, are nearly
+  // all the reader reads.
+  std::optional<Stamp> read(std::string_view head) {
+    const std::optional<uint32_t> time = usual_time_in_word(head);
+    if (!time) [[unlikely]]
+      return read_unusual(head);
+    const uint64_t date_head = load_word(head.data());
+    const uint16_t tail = date_tail(head);
+    KnownDate& known = known_[hash_bits(
+        date_head ^ static_cast<uint64_t>(tail) << 48, kKnownDateBits)];
+    if (known.head == date_head && known.tail == tail) [[likely]] {
+      return Stamp{known.day, *time};
+    }
+    return read_date(head, *time, known);
+  }
 
  private:
   struct KnownDate {
@@ -55,6 +110,12 @@ class StampReader {
     uint16_t tail = 0;  // and its last two
     int64_t day = 0;
   };
+  // read() of a "head" without the usual stamp's time.
+  static std::optional<Stamp> read_unusual(std::string_view head);
+  // read() of a "head" with the usual stamp's time "time", whose date's
+  // entry "known" holds another date.
+  std::optional<Stamp> read_date(std::string_view head, uint32_t time,
+                                 KnownDate& known);
   static constexpr int kKnownDateBits = 8;
   std::array<KnownDate, size_t{1} << kKnownDateBits> known_{};
 };

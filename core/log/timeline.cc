@@ -127,35 +127,11 @@ void TimedCounts::start_piece(uint64_t place) {
   in_piece_ = 0;
 }
 
-void TimedCounts::note_stamp(const Stamp& stamp) {
-  if (stamp.day) {
-    now_ = LogTime{true, *stamp.day * 86400 + stamp.second};
-    piece_.last_dated = now_;
-    piece_.last_time_alone = -1;
-    return;
-  }
+void TimedCounts::note_time_alone(const Stamp& stamp) {
   now_.reset();
   piece_.times_alone.push_back(stamp);
   piece_.last_dated.reset();
   piece_.last_time_alone = static_cast<int32_t>(piece_.times_alone.size() - 1);
-}
-
-FirstAndLast& TimedCounts::first_and_last_of(uint32_t reader) {
-  if (reader == kNoReaderIndex) return no_reader_first_;
-  if (firsts_.size() <= reader) firsts_.resize(reader + 1);
-  return firsts_[reader];
-}
-
-void TimedCounts::add(uint32_t reader, AnswerStatus status, uint32_t ms) {
-  const uint32_t in_piece = in_piece_++;
-  if (!now_) {
-    // A time alone, or none yet in the piece: the fold's to place.
-    piece_.answers.push_back(
-        {reader, ms, status, piece_.last_time_alone, in_piece});
-    return;
-  }
-  first_and_last_of(reader).note({piece_.place, in_piece}, *now_);
-  if (with_bins_) bins_.count(reader, *now_, status, ms);
 }
 
 void TimedCounts::end_piece() {

@@ -111,6 +111,21 @@ struct PieceTimeline {
 class FirstAndLast {
  public:
   void note(const AnswerPlace& place, const LogTime& time);
+  // note() of an answer that comes after every one noted before, as a
+  // scanner's answers do: its pieces come in the log's order.
+  void note_later(const AnswerPlace& place, const LogTime& time) {
+    if (!any_) {
+      first_piece_ = place.piece;
+      first_in_piece_ = place.in_piece;
+      first_dated_ = time.dated;
+      first_seconds_ = time.seconds;
+      any_ = true;
+    }
+    last_piece_ = place.piece;
+    last_in_piece_ = place.in_piece;
+    last_dated_ = time.dated;
+    last_seconds_ = time.seconds;
+  }
   void add(const FirstAndLast& other);
 
   bool any() const { return any_; }
@@ -136,9 +151,29 @@ class TimedCounts {
   TimedCounts(std::optional<uint32_t> every, bool with_bins);
 
   void start_piece(uint64_t place);
-  // The stamp of the line whose answers come next.
-  void note_stamp(const Stamp& stamp);
-  void add(uint32_t reader, AnswerStatus status, uint32_t ms);
+  // The stamp of the line whose answers come next. This and add() are
+  // inline, as the scanners call them at every answer line; a time alone
+  // is the rare case.
+  void note_stamp(const Stamp& stamp) {
+    if (!stamp.day) [[unlikely]] {
+      note_time_alone(stamp);
+      return;
+    }
+    now_ = LogTime{true, *stamp.day * 86400 + stamp.second};
+    piece_.last_dated = now_;
+    piece_.last_time_alone = -1;
+  }
+  void add(uint32_t reader, AnswerStatus status, uint32_t ms) {
+    const uint32_t in_piece = in_piece_++;
+    if (!now_) [[unlikely]] {
+      // A time alone, or none yet in the piece: the fold's to place.
+      piece_.answers.push_back(
+          {reader, ms, status, piece_.last_time_alone, in_piece});
+      return;
+    }
+    first_and_last_of(reader).note_later({piece_.place, in_piece}, *now_);
+    if (with_bins_) bins_.count(reader, *now_, status, ms);
+  }
   void end_piece();
 
   // The pieces ended since the last call, whose answers need the log's
@@ -157,7 +192,14 @@ class TimedCounts {
   }
 
  private:
-  FirstAndLast& first_and_last_of(uint32_t reader);
+  FirstAndLast& first_and_last_of(uint32_t reader) {
+    if (reader == kNoReaderIndex) [[unlikely]]
+      return no_reader_first_;
+    if (firsts_.size() <= reader) [[unlikely]]
+      firsts_.resize(reader + 1);
+    return firsts_[reader];
+  }
+  void note_time_alone(const Stamp& stamp);
 
   const bool with_bins_;
   CoarseningBins bins_;  // of the answers at dated times
