@@ -216,6 +216,9 @@ void run_answers(const Options& options) {
   // which come once it is read.
   std::optional<core::ChannelPage> page;
   core::AnswerStats stats;
+  // oscam.services shows no times.
+  const core::AnswerTimes times =
+      options.services ? core::AnswerTimes::kLeftOut : core::AnswerTimes::kKept;
   if (options.paths.size() == 2) {
     std::promise<core::SidSet> shared;
     const std::shared_future<core::SidSet> caid_sids =
@@ -224,12 +227,12 @@ void run_answers(const Options& options) {
         options,
         [&] {
           stats = core::scan_answers(log_path(options), options.dreambox,
-                                     caid_sids, options.threads);
+                                     caid_sids, options.threads, times);
         },
         &shared);
   } else {
     stats = core::scan_answers(log_path(options), options.dreambox, nullptr,
-                               options.threads);
+                               options.threads, times);
   }
   std::optional<core::ReaderChannels> chosen;
   if (page) chosen = core::reader_channels(*page, stats);

@@ -654,6 +654,12 @@ AnswersOverTime scan_answers_over_time(const std::optional<std::string>& path,
                                        std::optional<uint32_t> every = {},
                                        size_t threads = kEveryCore);
 
+// Whether scan_answers gives each reader's first and last answer's times
+// (ReaderAnswers::first_answer and last_answer): reading every line's stamp
+// for them takes about a tenth of its time and some 60 bytes a reader, which
+// what shows no times (oscam.services) is spared.
+enum class AnswerTimes { kKept, kLeftOut };
+
 // The answers of the log at "path" (standard input when std::nullopt),
 // streamed like scan_log. A line is an answer when it has the SID group of
 // scan_log (same layouts, line ends and dropped bytes) and, after that
@@ -666,7 +672,8 @@ AnswersOverTime scan_answers_over_time(const std::optional<std::string>& path,
 // like scan_log, and shares its work out to "threads" threads likewise.
 AnswerStats scan_answers(const std::optional<std::string>& path,
                          bool dreambox_mode, const SidSet* caid_sids = nullptr,
-                         size_t threads = kEveryCore);
+                         size_t threads = kEveryCore,
+                         AnswerTimes times = AnswerTimes::kKept);
 
 // scan_answers, where the SIDs whose answers count their CAIDs come while
 // the log is read ("caid_sids", from a page read beside it): until they
@@ -674,7 +681,8 @@ AnswerStats scan_answers(const std::optional<std::string>& path,
 // SIDs that came are kept. Their failure is thrown once the log is read.
 AnswerStats scan_answers(const std::optional<std::string>& path,
                          bool dreambox_mode,
-                         std::shared_future<SidSet> caid_sids, size_t threads);
+                         std::shared_future<SidSet> caid_sids, size_t threads,
+                         AnswerTimes times = AnswerTimes::kKept);
 
 // scan_answers on a log already in memory.
 AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode,

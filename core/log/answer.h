@@ -159,7 +159,8 @@ AnswerStats scan_answers_with(const std::optional<std::string>& path,
                               const SidSet* caid_sids = nullptr,
                               size_t threads = 2,
                               LinePass pass = fastest_line_pass(),
-                              const std::shared_future<SidSet>& coming = {});
+                              const std::shared_future<SidSet>& coming = {},
+                              AnswerTimes times = AnswerTimes::kKept);
 
 // scan_answers_over_time reading "read_size" bytes at a time on "threads"
 // threads (one: each read scanned as it comes).

@@ -28,17 +28,23 @@ AnswerStats scan_answers_text(std::string_view text, bool dreambox_mode,
 
 namespace {
 
-// The answers alone, with each reader's first and last answer, of every
-// run "source" gives, on "scanners", one for each thread.
+// The answers alone, with each reader's first and last answer where
+// "times" keeps them, of every run "source" gives, on "scanners", one for
+// each thread.
 AnswerStats read_answers_alone(const RunSource& source, bool dreambox_mode,
                                size_t piece_size, LinePass pass,
-                               std::vector<AnswerScanner>& scanners) {
+                               std::vector<AnswerScanner>& scanners,
+                               AnswerTimes times) {
+  if (times == AnswerTimes::kLeftOut) {
+    return read_answers(source, dreambox_mode, piece_size, pass, scanners,
+                        nullptr, nullptr);
+  }
   for (AnswerScanner& scanner : scanners) {
     scanner.keep_timeline(std::nullopt, /*with_bins=*/false);
   }
   TimelineBuilder timeline(std::nullopt, /*with_bins=*/false);
-  return read_timed_answers(source, dreambox_mode, piece_size, pass, scanners,
-                            nullptr, timeline);
+  return read_answers(source, dreambox_mode, piece_size, pass, scanners,
+                      nullptr, &timeline);
 }
 
 }  // namespace
@@ -50,21 +56,22 @@ AnswerStats scan_answers_text_with(std::string_view text, bool dreambox_mode,
   scanners.emplace_back(dreambox_mode, pass, caid_sids);
   // The whole text as one run.
   return read_answers_alone(runs_of_text(text, text.size()), dreambox_mode,
-                            piece_size, pass, scanners);
+                            piece_size, pass, scanners, AnswerTimes::kKept);
 }
 
 AnswerStats scan_answers_with(const std::optional<std::string>& path,
                               bool dreambox_mode, size_t read_size,
                               const SidSet* caid_sids, size_t threads,
                               LinePass pass,
-                              const std::shared_future<SidSet>& coming) {
+                              const std::shared_future<SidSet>& coming,
+                              AnswerTimes times) {
   std::vector<AnswerScanner> scanners;
   for (size_t p = 0; p < threads; ++p) {
     scanners.emplace_back(dreambox_mode, pass, caid_sids, coming);
   }
   LogReader reader(path, read_size);
   AnswerStats stats = read_answers_alone(runs_of(reader), dreambox_mode,
-                                         kPieceSize, pass, scanners);
+                                         kPieceSize, pass, scanners, times);
   stats.log_shrank = reader.shrank();
   return stats;
 }
@@ -102,20 +109,21 @@ AnswersOverTime scan_answers_over_time(const std::optional<std::string>& path,
 
 AnswerStats scan_answers(const std::optional<std::string>& path,
                          bool dreambox_mode, const SidSet* caid_sids,
-                         size_t threads) {
+                         size_t threads, AnswerTimes times) {
   const size_t count = reading_threads(threads);
   return scan_answers_with(path, dreambox_mode,
                            count == 1 ? kReadSize : kSharedReadSize, caid_sids,
-                           count);
+                           count, fastest_line_pass(), {}, times);
 }
 
 AnswerStats scan_answers(const std::optional<std::string>& path,
                          bool dreambox_mode,
-                         std::shared_future<SidSet> caid_sids, size_t threads) {
+                         std::shared_future<SidSet> caid_sids, size_t threads,
+                         AnswerTimes times) {
   const size_t count = reading_threads(threads);
   return scan_answers_with(path, dreambox_mode,
                            count == 1 ? kReadSize : kSharedReadSize, nullptr,
-                           count, fastest_line_pass(), caid_sids);
+                           count, fastest_line_pass(), caid_sids, times);
 }
 
 }  // namespace core

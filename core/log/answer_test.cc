@@ -317,10 +317,22 @@ TEST(AnswerScan, ReadersOfOneFingerprintKeepTheirOwnCounts) {
 // Every reading of the log at "path", whose text is "text", on 1, 2, 3 and
 // 8 threads: the report's alone, the answers alone, and the window's of
 // both, gives what the references give.
+// "stats" without each reader's first and last answer's times.
+AnswerStats without_times(AnswerStats stats) {
+  for (ReaderAnswers& reader : stats.readers) {
+    reader.first_answer = reader.last_answer = std::nullopt;
+  }
+  if (stats.no_reader) {
+    stats.no_reader->first_answer = stats.no_reader->last_answer = std::nullopt;
+  }
+  return stats;
+}
+
 void expect_shared_readings(const std::string& path, std::string_view text,
                             bool dreambox_mode, size_t read_size,
                             const AnswerStats& expected) {
   const ReferenceScan scan = reference_scan(text, dreambox_mode);
+  const AnswerStats untimed = without_times(expected);
   for (const size_t threads : {1, 2, 3, 8}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
     EXPECT_TRUE(reference_form(scan_log_with(
@@ -329,6 +341,9 @@ void expect_shared_readings(const std::string& path, std::string_view text,
                 scan);
     EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size, nullptr,
                                   threads) == expected);
+    EXPECT_TRUE(scan_answers_with(path, dreambox_mode, read_size, nullptr,
+                                  threads, fastest_line_pass(), {},
+                                  AnswerTimes::kLeftOut) == untimed);
     const LogAndAnswers read =
         scan_log_and_answers_with(path, dreambox_mode, read_size, threads);
     EXPECT_TRUE(reference_form(read.scan) == scan);

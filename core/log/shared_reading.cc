@@ -182,14 +182,14 @@ class ReadingStep {
 }  // namespace
 
 ReadingScanners with_timeline_and_merge(ReadingScanners scanners,
-                                        TimedReading& timed,
+                                        TimedReading* timed,
                                         AnswerMerge& merge) {
-  scanners.after_step = [&timed, &merge] {
-    timed.hand_on();
+  scanners.after_step = [timed, &merge] {
+    if (timed) timed->hand_on();
     merge.hand_on();
   };
-  scanners.in_step = {[&timed] { timed.fold_handed_on(); },
-                      [&merge] { merge.merge_handed_on(); }};
+  scanners.in_step = {[&merge] { merge.merge_handed_on(); }};
+  if (timed) scanners.in_step.push_back([timed] { timed->fold_handed_on(); });
   return scanners;
 }
 
@@ -231,33 +231,35 @@ void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
   }
 }
 
-AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
-                               size_t piece_size, LinePass pass,
-                               std::vector<AnswerScanner>& scanners,
-                               ReportReading* report,
-                               TimelineBuilder& timeline) {
-  TimedReading timed(scanners, timeline);
+AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
+                         size_t piece_size, LinePass pass,
+                         std::vector<AnswerScanner>& scanners,
+                         ReportReading* report, TimelineBuilder* timeline) {
+  std::optional<TimedReading> timed;
+  if (timeline) timed.emplace(scanners, *timeline);
   AnswerMerge merge(scanners);
   if (scanners.size() == 1) {
     while (const std::optional<std::string_view> text = source.next()) {
       if (report) report->scan(*text);
       scanners[0].scan(*text, piece_size);
-      timed.finish_step();
+      if (timed) timed->finish_step();
     }
   } else {
-    read_shared(
-        source, scanners.size(), dreambox_mode, pass, piece_size,
-        with_timeline_and_merge({report, &scanners, {}, {}}, timed, merge));
+    read_shared(source, scanners.size(), dreambox_mode, pass, piece_size,
+                with_timeline_and_merge({report, &scanners, {}, {}},
+                                        timed ? &*timed : nullptr, merge));
   }
-  timed.finish();
+  if (timed) timed->finish();
   if (source.reader) source.reader->release_runs();
   for (AnswerScanner& scanner : scanners) scanner.finish_reading();
   AnswerStats stats = merge.finish();
-  timeline.give_first_and_last(
-      [&merge](const void* scanner, uint32_t index) {
-        return merge.reader_in_answers(scanner, index);
-      },
-      stats);
+  if (timeline) {
+    timeline->give_first_and_last(
+        [&merge](const void* scanner, uint32_t index) {
+          return merge.reader_in_answers(scanner, index);
+        },
+        stats);
+  }
   return stats;
 }
 
@@ -272,8 +274,8 @@ AnswersOverTime read_answers_over_time(const RunSource& source,
     scanners.back().keep_timeline(every, /*with_bins=*/true);
   }
   TimelineBuilder builder(every);
-  AnswerStats stats = read_timed_answers(source, dreambox_mode, piece_size,
-                                         pass, scanners, report, builder);
+  AnswerStats stats = read_answers(source, dreambox_mode, piece_size, pass,
+                                   scanners, report, &builder);
   Timeline timeline = builder.take(scanner_reader_name, threads);
   return {std::move(stats), std::move(timeline)};
 }

@@ -120,11 +120,11 @@ struct ReadingScanners {
   std::vector<std::function<void()>> in_step;
 };
 
-// "scanners" with the hooks that fold the answers' timeline of "timed" and
-// merge their pairs in "merge" as the reading goes: handed on after each
-// step, folded and merged during the next.
+// "scanners" with the hooks that fold the answers' timeline of "timed"
+// (nullptr for none) and merge their pairs in "merge" as the reading goes:
+// handed on after each step, folded and merged during the next.
 ReadingScanners with_timeline_and_merge(ReadingScanners scanners,
-                                        TimedReading& timed,
+                                        TimedReading* timed,
                                         AnswerMerge& merge);
 
 // Reads every run "source" gives, cut into pieces of "piece_size"
@@ -136,14 +136,14 @@ void read_shared(const RunSource& source, size_t threads, bool dreambox_mode,
                  const ReadingScanners& scanners);
 
 // The answers of every run "source" gives on "scanners", one for each
-// thread (one: each run scanned as it comes), which keep their timeline,
-// gathered in "timeline", with each reader's first and last answer; with
-// "report" (nullptr for none), the report's scan of the same runs too.
-AnswerStats read_timed_answers(const RunSource& source, bool dreambox_mode,
-                               size_t piece_size, LinePass pass,
-                               std::vector<AnswerScanner>& scanners,
-                               ReportReading* report,
-                               TimelineBuilder& timeline);
+// thread (one: each run scanned as it comes); with "timeline" (nullptr for
+// none), the scanners keep their timeline, gathered there, with each
+// reader's first and last answer; with "report" (nullptr for none), the
+// report's scan of the same runs too.
+AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
+                         size_t piece_size, LinePass pass,
+                         std::vector<AnswerScanner>& scanners,
+                         ReportReading* report, TimelineBuilder* timeline);
 
 // The answers, each reader's first and last, and their timeline in spans of
 // "every" minutes (chosen later without it), of every run "source" gives,
