@@ -26,8 +26,8 @@ namespace core {
 // A reading's steps take a fraction of a millisecond, with some tens of
 // microseconds between them on the caller's thread alone, and a thread
 // woken from its sleep starts some tens of microseconds late. So a helper
-// that has run a step, and the caller waiting for the helpers, first look
-// for what they wait for for up to kSpin (the hints "posted_" and
+// that has run a step, and the caller waiting for the helpers, first watch
+// for what they wait for, for up to kSpin (the hints "posted_" and
 // "unfinished_"), and only then sleep. Everything else stays under the
 // mutex as before: a hint seen only saves the sleep. The report and
 // --stats on the 1 GB benchmark log on four cores take about a twentieth

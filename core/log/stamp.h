@@ -36,7 +36,7 @@ struct Stamp {
 // the plain reading, of one line alone.
 std::optional<Stamp> read_stamp(std::string_view head);
 
-// Whether "c" would make a time that it touches no time: a digit or ":".
+// Whether "c", next to a time's digits, makes them no time: a digit or ":".
 inline bool touches_time(char c) { return (c >= '0' && c <= '9') || c == ':'; }
 
 // The time of the card server's own "YYYY/MM/DD HH:MM:SS" at the start of
@@ -92,8 +92,9 @@ class StampReader {
   // all the reader reads.
   std::optional<Stamp> read(std::string_view head) {
     const std::optional<uint32_t> time = usual_time_in_word(head);
-    if (!time) [[unlikely]]
+    if (!time) [[unlikely]] {
       return read_unusual(head);
+    }
     const uint64_t date_head = load_word(head.data());
     const uint16_t tail = date_tail(head);
     KnownDate& known = known_[hash_bits(

@@ -193,10 +193,12 @@ class TimedCounts {
 
  private:
   FirstAndLast& first_and_last_of(uint32_t reader) {
-    if (reader == kNoReaderIndex) [[unlikely]]
+    if (reader == kNoReaderIndex) [[unlikely]] {
       return no_reader_first_;
-    if (firsts_.size() <= reader) [[unlikely]]
+    }
+    if (firsts_.size() <= reader) [[unlikely]] {
       firsts_.resize(reader + 1);
+    }
     return firsts_[reader];
   }
   void note_time_alone(const Stamp& stamp);
