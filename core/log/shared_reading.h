@@ -34,7 +34,7 @@
 //    0.110-0.124 s, now 0.100 s, and on eight 0.113 s, now 0.080 s.
 // 3. The next run is read meanwhile: of a regular file, in parts that the
 //    threads take like the other tasks, each read at its place in the file
-//    (pread), after the report's scan and before the rest; of any other
+//    (pread), after the tasks of 1 and before the passes of 2; of any other
 //    input, by the first thread, before it joins 1 and 2. Reading takes as
 //    long as `wc -l` does: on one thread it would set the time. LogReader
 //    keeps the two runs before readable while it reads the next; the one
