@@ -4,6 +4,9 @@
 #include "base/platform.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -19,6 +22,12 @@ void advise_sequential_read([[maybe_unused]] int fd) {
 void advise_pipe_size([[maybe_unused]] int fd, [[maybe_unused]] size_t size) {
 #if defined(F_SETPIPE_SZ)
   ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(size));
+#endif
+}
+
+void give_back_freed_memory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
 #endif
 }
 

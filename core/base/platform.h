@@ -33,6 +33,11 @@ void advise_pipe_size(int fd, size_t size);
 // Asks for huge pages behind the block at "p" of "size" bytes. A hint.
 void advise_huge_pages(void* p, size_t size);
 
+// Gives the memory that was freed back to the system where the allocator
+// keeps it (glibc keeps what each thread freed in that thread's arena, out
+// of reach of the others). A hint.
+void give_back_freed_memory();
+
 // Whether the processor runs AVX2 code (false where the build cannot tell).
 bool cpu_has_avx2();
 
