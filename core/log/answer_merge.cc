@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/storage.h"
 #include "processing.h"
 
 namespace core {
@@ -68,7 +69,7 @@ void AnswerMerge::take_new_readers() {
   std::sort(firsts.begin(), firsts.end());
   for (const FirstAnswer& first : firsts) {
     const auto [index, added] = index_of_name_.find_or_add(
-        scanners_[first.scanner].readers_[first.index].name,
+        scanners_[first.scanner].reader_names_[first.index],
         static_cast<uint32_t>(names_.size()),
         [this](uint32_t i) -> std::string_view { return name_of(i); });
     if (added) {
@@ -162,9 +163,8 @@ void AnswerMerge::keep_caids_of_sids_that_came() {
 
 void AnswerMerge::take_sids(AnswerStats& stats) {
   const auto answers_of = [&stats](uint32_t reader) -> ReaderAnswers& {
-    if (reader != AnswerScanner::kNoReader) return stats.readers[reader];
-    if (!stats.no_reader) stats.no_reader.emplace();
-    return *stats.no_reader;
+    return reader == AnswerScanner::kNoReader ? *stats.no_reader
+                                              : stats.readers[reader];
   };
   // Each list takes its exact size, which the pairs can be many enough to
   // make count.
@@ -206,10 +206,12 @@ void AnswerMerge::take_time_bins(AnswerStats& stats) const {
   }
 }
 
-void AnswerMerge::take_served_ca(AnswerStats& stats) const {
+void AnswerMerge::take_served_ca(AnswerStats& stats) {
   // A reader whom one scanner met has its CA systems in order already;
   // those of a reader whom several met are taken in order of their first
-  // answers. A log can have a million readers, most met by one scanner.
+  // answers. A log can have a million readers, most met by one scanner:
+  // each scanner's list is given up as it is taken, so that the answers'
+  // lists take the places of the scanners'.
   std::vector<uint8_t> met(stats.readers.size());
   for (size_t p = 0; p < scanners_.size(); ++p) {
     for (const uint32_t reader : index_in_[p]) {
@@ -225,8 +227,8 @@ void AnswerMerge::take_served_ca(AnswerStats& stats) const {
   for (size_t p = 0; p < scanners_.size(); ++p) {
     for (size_t r = 0; r < scanners_[p].readers_.size(); ++r) {
       const uint32_t reader = index_in_[p][r];
-      const std::vector<AnswerScanner::ServedCa>& served =
-          scanners_[p].readers_[r].served_ca;
+      const std::vector<AnswerScanner::ServedCa> served =
+          std::move(scanners_[p].readers_[r].served_ca);
       if (met[reader] == 1) {
         std::vector<CaEntry>& served_ca = stats.readers[reader].served_ca;
         served_ca.reserve(served.size());
@@ -252,24 +254,44 @@ void AnswerMerge::take_served_ca(AnswerStats& stats) const {
   }
 }
 
-AnswerStats AnswerMerge::finish() {
+AnswerStats AnswerMerge::finish(
+    const std::function<void(AnswerStats& readers)>& with_readers) {
   take_new_readers();
   hand_on_tables();
   merge_handed_on();
+  // The names' index was only for finding readers: none is added now.
+  index_of_name_ = {};
   AnswerStats stats;
   // Their answers at their exact count, which the readers can be many
-  // enough to make count.
+  // enough to make count, each with the name of the first scanner's reader
+  // of that name, taken over.
   stats.readers.reserve(names_.size());
-  for (uint32_t r = 0; r < names_.size(); ++r) {
-    stats.readers.push_back({name_of(r), {}, {}, {}, {}});
+  for (const ReaderAt& first : names_) {
+    stats.readers.push_back(
+        {std::move(scanners_[first.scanner].reader_names_[first.index]),
+         {},
+         {},
+         {},
+         {}});
   }
-  // The names were only for finding readers: none is added now.
-  names_ = {};
-  index_of_name_ = {};
+  // The answers that name no reader have a place where a pair has them.
+  for (uint32_t i = 0; i < pairs_.size(); ++i) {
+    if (pairs_.tally(i).reader == AnswerScanner::kNoReader) {
+      stats.no_reader.emplace();
+      break;
+    }
+  }
+  // The scanners' names have been taken over.
+  free_storage(names_);
+  for (AnswerScanner& scanner : scanners_) free_storage(scanner.reader_names_);
+  // The readers' states are read, and given up before the pairs become the
+  // SIDs' lists: at the peak, a log of 200,000 readers holds them no more.
+  take_served_ca(stats);
+  take_time_bins(stats);
+  for (AnswerScanner& scanner : scanners_) free_storage(scanner.readers_);
+  if (with_readers) with_readers(stats);
   keep_caids_of_sids_that_came();
   take_sids(stats);
-  take_time_bins(stats);
-  take_served_ca(stats);
   TotalTally totals;
   for (const AnswerScanner& scanner : scanners_) totals.add(scanner.totals_);
   stats.totals = totals.counts();

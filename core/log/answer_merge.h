@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,13 @@ class AnswerMerge {
   // While the scanners are at work again: what was handed on, merged.
   void merge_handed_on();
   // The answers of all the scanners were given; their pairs are freed.
-  AnswerStats finish();
+  // Once the readers are made, but not yet their SIDs' lists, which take
+  // most of the answers' memory, "with_readers" (when given) is called
+  // with them, so that what it adds can give up its own before the peak.
+  AnswerStats finish(
+      const std::function<void(AnswerStats& readers)>& with_readers = {});
   // The index among the answers' readers of the reader of index "index"
-  // in "scanner", one of the scanners, once finished.
+  // in "scanner", one of the scanners, once finish() made the readers.
   uint32_t reader_in_answers(const void* scanner, uint32_t index) const {
     return index_in_[static_cast<size_t>(
         static_cast<const AnswerScanner*>(scanner) - scanners_.data())][index];
@@ -88,7 +93,8 @@ class AnswerMerge {
   void keep_caids_of_sids_that_came();
   void take_sids(AnswerStats& stats);
   void take_time_bins(AnswerStats& stats) const;
-  void take_served_ca(AnswerStats& stats) const;
+  // Gives up the scanners' lists of CA systems as it takes them.
+  void take_served_ca(AnswerStats& stats);
 
   std::vector<AnswerScanner>& scanners_;
   const size_t fewest_handed_on_;
@@ -99,8 +105,7 @@ class AnswerMerge {
   };
   const std::string& name_of(uint32_t reader) const {
     return scanners_[names_[reader].scanner]
-        .readers_[names_[reader].index]
-        .name;
+        .reader_names_[names_[reader].index];
   }
   NameIndex index_of_name_;  // of names_
   std::vector<ReaderAt> names_;

@@ -21,6 +21,7 @@
 
 #include "base/bits.h"
 #include "base/name_index.h"
+#include "base/storage.h"
 #include "base/text.h"
 #include "log/answer.h"
 #include "log/caid_counts.h"
@@ -97,8 +98,8 @@ class alignas(64) AnswerScanner {
   // readers).
   void finish_reading() {
     reader_indexes_ = {};
-    pending_ = {};
-    marked_lines_ = {};
+    free_storage(pending_);
+    free_storage(marked_lines_);
   }
 
   // The text scan() or scan_piece() is given next comes after all text
@@ -108,17 +109,12 @@ class alignas(64) AnswerScanner {
 
   // Counts the answers over time too, in spans of "every" minutes when it
   // is given, or without "with_bins" each reader's first and last answer
-  // alone (log/timeline.h); timed_counts() has them, and reader_name()
-  // names their readers.
+  // alone (log/timeline.h); timed_counts() has them, by the scanner's
+  // reader indexes.
   void keep_timeline(std::optional<uint32_t> every, bool with_bins) {
     timed_.emplace(every, with_bins);
   }
   TimedCounts& timed_counts() { return *timed_; }
-
-  const std::string& reader_name(uint32_t index) const {
-    return readers_[index].name;
-  }
-  size_t reader_count() const { return readers_.size(); }
 
  private:
   // What a line says of its answer: the answer after the line's SID group,
@@ -212,13 +208,16 @@ class alignas(64) AnswerScanner {
     if (recent.index_plus_one != 0 && recent.head == head &&
         recent.tail == tail && recent.size == name.size() &&
         (name.size() <= 16 ||
-         readers_[recent.index_plus_one - 1].name == name)) {
+         reader_names_[recent.index_plus_one - 1] == name)) {
       return recent.index_plus_one - 1;
     }
     const auto [index, added] = reader_indexes_.find_or_add(
         name, static_cast<uint32_t>(readers_.size()),
-        [this](uint32_t i) -> std::string_view { return readers_[i].name; });
-    if (added) readers_.push_back({std::string(name), stamp_, {}, {}});
+        [this](uint32_t i) -> std::string_view { return reader_names_[i]; });
+    if (added) {
+      reader_names_.emplace_back(name);
+      readers_.push_back({stamp_, {}, {}});
+    }
     recent = {head, tail, name.size(), index + 1};
     return index;
   }
@@ -307,8 +306,9 @@ class alignas(64) AnswerScanner {
   // The reader index of the answers that name none.
   static constexpr uint32_t kNoReader = kNoReaderIndex;
 
+  // A reader's name is kept apart, as the answers take it over before
+  // its state is read.
   struct ReaderState {
-    std::string name;
     uint64_t stamp;                   // of its first answer
     std::vector<ServedCa> served_ca;  // in order of first answer
     TimeBins found_time_bins;
@@ -330,9 +330,10 @@ class alignas(64) AnswerScanner {
   const LinePass collect_lines_;
   std::vector<MarkedLine> marked_lines_;
   std::string cleaned_;  // reused, so that a line costs no allocation
-  std::vector<PendingAnswer> pending_;  // the piece's, reused likewise
-  NameIndex reader_indexes_;            // of readers_, by their names
-  std::vector<ReaderState> readers_;    // in order of first answer
+  std::vector<PendingAnswer> pending_;     // the piece's, reused likewise
+  NameIndex reader_indexes_;               // of readers_, by their names
+  std::vector<std::string> reader_names_;  // those of readers_
+  std::vector<ReaderState> readers_;       // in order of first answer
   struct RecentReader {
     uint64_t head, tail;  // of the name, as reader_index reads them
     size_t size;
@@ -379,13 +380,6 @@ class TimedReading {
   TimelineBuilder& timeline_;
   std::vector<Timed> handed_on_;  // in the log's order
 };
-
-// The name of the reader of index "index" in "scanner", an AnswerScanner
-// whose timeline a TimelineBuilder gathered: what its take() is given.
-inline const std::string& scanner_reader_name(const void* scanner,
-                                              uint32_t index) {
-  return static_cast<const AnswerScanner*>(scanner)->reader_name(index);
-}
 
 }  // namespace core
 

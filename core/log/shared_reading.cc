@@ -257,15 +257,17 @@ AnswerStats read_answers(const RunSource& source, bool dreambox_mode,
   // made next on this thread unless it is given back: on eight threads a
   // log of 200,000 readers peaks 8 % lower for it.
   give_back_freed_memory();
-  AnswerStats stats = merge.finish();
-  if (timeline) {
+  return merge.finish([&](AnswerStats& readers) {
+    if (!timeline) return;
     timeline->give_first_and_last(
         [&merge](const void* scanner, uint32_t index) {
           return merge.reader_in_answers(scanner, index);
         },
-        stats);
-  }
-  return stats;
+        readers);
+    for (AnswerScanner& scanner : scanners) {
+      scanner.timed_counts().free_first_and_last();
+    }
+  });
 }
 
 AnswersOverTime read_answers_over_time(const RunSource& source,
@@ -281,7 +283,7 @@ AnswersOverTime read_answers_over_time(const RunSource& source,
   TimelineBuilder builder(every);
   AnswerStats stats = read_answers(source, dreambox_mode, piece_size, pass,
                                    scanners, report, &builder);
-  Timeline timeline = builder.take(scanner_reader_name, threads);
+  Timeline timeline = builder.take(stats, threads);
   return {std::move(stats), std::move(timeline)};
 }
 

@@ -140,14 +140,17 @@ void TimedCounts::end_piece() {
   bins_.coarsen_if_proven();
 }
 
-std::vector<uint32_t> TimelineBuilder::join_named(const Names& names) {
+std::vector<uint32_t> TimelineBuilder::join_named(size_t answers_readers) {
   std::vector<uint32_t> named(readers_.size());
-  std::unordered_map<std::string_view, uint32_t> by_name;
+  std::vector<uint32_t> first_of(answers_readers, kNoReaderIndex);
   for (uint32_t r = 0; r < readers_.size(); ++r) {
-    const auto [it, added] =
-        by_name.try_emplace(names(readers_[r].scanner, readers_[r].index), r);
-    named[r] = it->second;
-    if (!added) firsts_[it->second].add(firsts_[r]);
+    uint32_t& first = first_of[in_answers_[r]];
+    if (first == kNoReaderIndex) {
+      first = r;
+    } else {
+      firsts_[first].add(firsts_[r]);
+    }
+    named[r] = first;
   }
   return named;
 }
@@ -209,8 +212,8 @@ void TimelineBuilder::add(TimedCounts& counts, uint32_t width,
   add_bins(counts.take_bins(), width, bins_, &reader_in);
 }
 
-Timeline TimelineBuilder::take(const Names& names, size_t threads) {
-  const std::vector<uint32_t> named = join_named(names);
+Timeline TimelineBuilder::take(const AnswerStats& stats, size_t threads) {
+  const std::vector<uint32_t> named = join_named(stats.readers.size());
   Timeline timeline;
   timeline.unstamped = unstamped_;
   // The scanners' bins and the folded answers' in the wider of their
@@ -239,7 +242,7 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
   });
   timeline.readers.reserve(order.size());
   for (const uint32_t r : order) {
-    timeline.readers.push_back({names(readers_[r].scanner, readers_[r].index),
+    timeline.readers.push_back({stats.readers[in_answers_[r]].reader,
                                 firsts_[r].first(), firsts_[r].last(),
                                 std::move(bins_of[r])});
   }
@@ -252,12 +255,16 @@ Timeline TimelineBuilder::take(const Names& names, size_t threads) {
 }
 
 void TimelineBuilder::give_first_and_last(const ReaderIndex& index_in_stats,
-                                          AnswerStats& stats) const {
+                                          AnswerStats& stats) {
+  in_answers_.resize(readers_.size());
+  for (size_t r = 0; r < readers_.size(); ++r) {
+    in_answers_[r] = index_in_stats(readers_[r].scanner, readers_[r].index);
+  }
   // The folded answers' readers, and each scanner's own; with the bins the
   // former hold the latter already.
   const auto each_given = [&](const auto& visit) {
     for (size_t r = 0; r < readers_.size(); ++r) {
-      visit(index_in_stats(readers_[r].scanner, readers_[r].index), firsts_[r]);
+      visit(in_answers_[r], firsts_[r]);
     }
     if (with_bins_) return;
     for (const auto& [scanner, firsts] : scanners_firsts_) {

@@ -67,6 +67,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/storage.h"
 #include "base/text.h"
 #include "log/answer.h"
 #include "log/pair_table.h"
@@ -187,6 +188,8 @@ class TimedCounts {
   TakenBins take_bins() { return bins_.take(); }
   // By the scanner's reader index; of the answers that name none.
   const std::vector<FirstAndLast>& first_and_last() const { return firsts_; }
+  // The answers were given their first and last answers: those are freed.
+  void free_first_and_last() { free_storage(firsts_); }
   const FirstAndLast& no_reader_first_and_last() const {
     return no_reader_first_;
   }
@@ -215,14 +218,11 @@ class TimedCounts {
 
 // Gathers the scanners' timelines: the pieces' kept answers in the log's
 // order, then each scanner's bins. A reader is known by its scanner and
-// its index there until take() names it, so that the reading copies no
-// name: a log can have a million readers.
+// its index there until give_first_and_last() tells its place among the
+// answers, whose name take() gives it, so that the reading copies no name:
+// a log can have a million readers.
 class TimelineBuilder {
  public:
-  // Names a scanner's reader by its index.
-  using Names =
-      std::function<const std::string&(const void* scanner, uint32_t index)>;
-
   // "every" as TimedCounts takes it; without "with_bins", each reader's
   // first and last answer alone.
   explicit TimelineBuilder(std::optional<uint32_t> every, bool with_bins = true)
@@ -232,24 +232,26 @@ class TimelineBuilder {
   // Adds a scanner's bins, once every piece is folded, in bins of "width"
   // minutes: the widest of every scanner's, which all are whole numbers of.
   void add(TimedCounts& counts, uint32_t width, const void* scanner);
-  // The timeline, the scanners' readers of one name taken as one; each
-  // reader's bins made on "threads" threads.
-  Timeline take(const Names& names, size_t threads = 1);
-
   // Tells a scanner's reader's index among the answers' readers.
   using ReaderIndex =
       std::function<uint32_t(const void* scanner, uint32_t index)>;
   // Gives each reader of "stats" and the answers that name none their
   // first and last answer's times, once every scanner's counts were added
-  // (and are still there).
+  // (and are still there), and keeps each reader's index in "stats".
   void give_first_and_last(const ReaderIndex& index_in_stats,
-                           AnswerStats& stats) const;
+                           AnswerStats& stats);
+
+  // The timeline, the scanners' readers of one name taken as one, named as
+  // "stats" names them, whose first and last answers were given; each
+  // reader's bins made on "threads" threads.
+  Timeline take(const AnswerStats& stats, size_t threads = 1);
 
  private:
   uint32_t reader_of(uint32_t index, const void* scanner);
-  // Each reader's index among the readers, those of one name counted as
-  // the first of them, which takes their first and last answers.
-  std::vector<uint32_t> join_named(const Names& names);
+  // Each reader's index among the readers, those of one reader of the
+  // answers counted as the first of them, which takes their first and
+  // last answers.
+  std::vector<uint32_t> join_named(size_t answers_readers);
 
   // A scanner's reader.
   struct ReaderOf {
@@ -263,6 +265,7 @@ class TimelineBuilder {
   std::vector<LogTime> times_;  // the piece's times alone', reused
   std::unordered_map<const void*, std::vector<uint32_t>> index_in_;
   std::vector<ReaderOf> readers_;
+  std::vector<uint32_t> in_answers_;  // by reader, once given
   std::vector<FirstAndLast> firsts_;  // by reader
   FirstAndLast no_reader_first_;
   // Each scanner's readers' first and last answers at dated times, from

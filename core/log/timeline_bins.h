@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/storage.h"
 #include "log/answer.h"
 #include "log/pair_table.h"
 #include "processing.h"
@@ -67,7 +68,7 @@ class Bins {
   void clear() {
     entries_.clear();
     if (slots_.size() > kMostSlotsKept) {
-      slots_ = {};
+      free_storage(slots_);
     } else {
       std::fill(slots_.begin(), slots_.end(), 0);
     }
