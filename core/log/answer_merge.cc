@@ -285,7 +285,7 @@ AnswerStats AnswerMerge::finish(
   free_storage(names_);
   for (AnswerScanner& scanner : scanners_) free_storage(scanner.reader_names_);
   // The readers' states are read, and given up before the pairs become the
-  // SIDs' lists: at the peak, a log of 200,000 readers holds them no more.
+  // SIDs' lists, which then take their room rather than add to it.
   take_served_ca(stats);
   take_time_bins(stats);
   for (AnswerScanner& scanner : scanners_) free_storage(scanner.readers_);

@@ -61,9 +61,10 @@ class AnswerMerge {
   // While the scanners are at work again: what was handed on, merged.
   void merge_handed_on();
   // The answers of all the scanners were given; their pairs are freed.
-  // Once the readers are made, but not yet their SIDs' lists, which take
-  // most of the answers' memory, "with_readers" (when given) is called
-  // with them, so that what it adds can give up its own before the peak.
+  // Once the readers are made, but not yet their SIDs' lists (most of the
+  // answers' memory where readers serve many SIDs), "with_readers" (when
+  // given) is called with them, so that what it adds can free its own
+  // before those lists are made.
   AnswerStats finish(
       const std::function<void(AnswerStats& readers)>& with_readers = {});
   // The index among the answers' readers of the reader of index "index"
