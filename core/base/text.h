@@ -69,6 +69,9 @@ inline char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Whether "c" is an ASCII digit.
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 // is_space for an ASCII character.
 inline bool is_ascii_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');

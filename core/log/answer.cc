@@ -72,14 +72,12 @@ inline AnswerStatus status_of(std::string_view rest, size_t start,
   return matches ? candidate.status : AnswerStatus::kOther;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The length of "(N ms)" at the start of "s", or 0.
 size_t time_length(std::string_view s, uint32_t& ms) {
   if (s.empty() || s[0] != '(') return 0;
   size_t i = 1;
   uint64_t value = 0;
-  for (; i < s.size() && is_digit(s[i]); ++i) {
+  for (; i < s.size() && is_ascii_digit(s[i]); ++i) {
     // Past UINT32_MAX the value only needs to stay past it.
     if (value <= UINT32_MAX) value = value * 10 + (s[i] - '0');
   }

@@ -8,13 +8,12 @@
 #include <string_view>
 
 #include "base/bits.h"
+#include "base/text.h"
 #include "processing.h"
 
 namespace core {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of the "count" digits at "at" of "text", or -1 where one is no
 // digit or the text ends first.
@@ -22,7 +21,7 @@ int digits_at(std::string_view text, size_t at, size_t count) {
   if (at + count > text.size()) return -1;
   int value = 0;
   for (size_t i = at; i < at + count; ++i) {
-    if (!is_digit(text[i])) return -1;
+    if (!is_ascii_digit(text[i])) return -1;
     value = value * 10 + (text[i] - '0');
   }
   return value;
@@ -36,7 +35,7 @@ std::optional<int64_t> date_before(std::string_view head, size_t end) {
   if (at == end || at < 10) return std::nullopt;
   const size_t start = at - 10;
   if (head[start + 4] != '/' || head[start + 7] != '/') return std::nullopt;
-  if (start > 0 && is_digit(head[start - 1])) return std::nullopt;
+  if (start > 0 && is_ascii_digit(head[start - 1])) return std::nullopt;
   const int year = digits_at(head, start, 4);
   const int month = digits_at(head, start + 5, 2);
   const int day = digits_at(head, start + 8, 2);
@@ -100,9 +99,9 @@ std::optional<Stamp> searched_stamp(std::string_view head) {
   std::optional<Stamp> first;
   for (size_t colon = head.find(':'); colon != std::string_view::npos;
        colon = head.find(':', colon + 1)) {
-    if (colon == 0 || !is_digit(head[colon - 1])) continue;
+    if (colon == 0 || !is_ascii_digit(head[colon - 1])) continue;
     const size_t hour_start =
-        colon >= 2 && is_digit(head[colon - 2]) ? colon - 2 : colon - 1;
+        colon >= 2 && is_ascii_digit(head[colon - 2]) ? colon - 2 : colon - 1;
     if (hour_start > 0 && touches_time(head[hour_start - 1])) continue;
     const int hour = digits_at(head, hour_start, colon - hour_start);
     const int minute = digits_at(head, colon + 1, 2);

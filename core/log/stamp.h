@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "base/bits.h"
+#include "base/text.h"
 #include "processing.h"
 
 namespace core {
@@ -37,7 +38,7 @@ struct Stamp {
 std::optional<Stamp> read_stamp(std::string_view head);
 
 // Whether "c", next to a time's digits, makes them no time: a digit or ":".
-inline bool touches_time(char c) { return (c >= '0' && c <= '9') || c == ':'; }
+inline bool touches_time(char c) { return is_ascii_digit(c) || c == ':'; }
 
 // The time of the card server's own "YYYY/MM/DD HH:MM:SS" at the start of
 // "head", as seconds of the day, its date unread: its eight bytes

@@ -103,9 +103,9 @@ size_t out_of_range_reference_length(std::string_view s) {
   const size_t digits_start = i;
   uint32_t value = 0;
   for (; i < s.size(); ++i) {
-    const int digit = hex                          ? hex_digit_value(s[i])
-                      : s[i] >= '0' && s[i] <= '9' ? s[i] - '0'
-                                                   : -1;
+    const int digit = hex                    ? hex_digit_value(s[i])
+                      : is_ascii_digit(s[i]) ? s[i] - '0'
+                                             : -1;
     if (digit < 0) break;
     // Past U+10FFFF the value only needs to stay past it.
     value = std::min<uint32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
