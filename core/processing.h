@@ -656,7 +656,7 @@ AnswersOverTime scan_answers_over_time(const std::optional<std::string>& path,
 
 // Whether scan_answers gives each reader's first and last answer's times
 // (ReaderAnswers::first_answer and last_answer): reading every line's stamp
-// for them takes about a tenth of its time and some 60 bytes a reader, which
+// for them takes about a tenth of its time and some 50 bytes a reader, which
 // what shows no times (oscam.services) is spared.
 enum class AnswerTimes { kKept, kLeftOut };
 

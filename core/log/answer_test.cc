@@ -314,9 +314,6 @@ TEST(AnswerScan, ReadersOfOneFingerprintKeepTheirOwnCounts) {
   EXPECT_TRUE(stats == reference_answers(text, false));
 }
 
-// Every reading of the log at "path", whose text is "text", on 1, 2, 3 and
-// 8 threads: the report's alone, the answers alone, and the window's of
-// both, gives what the references give.
 // "stats" without each reader's first and last answer's times.
 AnswerStats without_times(AnswerStats stats) {
   for (ReaderAnswers& reader : stats.readers) {
@@ -327,6 +324,10 @@ AnswerStats without_times(AnswerStats stats) {
   }
   return stats;
 }
+
+// Every reading of the log at "path", whose text is "text", on 1, 2, 3 and
+// 8 threads: the report's alone, the answers alone (with and without their
+// times), and the window's of both, gives what the references give.
 
 void expect_shared_readings(const std::string& path, std::string_view text,
                             bool dreambox_mode, size_t read_size,

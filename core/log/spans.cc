@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "log/timeline.h"
 #include "log/timeline_bins.h"
 #include "processing.h"
 

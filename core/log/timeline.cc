@@ -5,12 +5,9 @@
 #include "log/timeline.h"
 
 #include <algorithm>
-#include <array>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 
